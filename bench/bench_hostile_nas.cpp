@@ -38,6 +38,8 @@ constexpr double kAfterGoalMiB = 100;
 constexpr int kSettleSeconds = 10;
 // Refused replies each device sends while it streams, before it answers well again.
 constexpr size_t kRefusedRepliesEach = 3;
+// The task list program of the devices (generation 1.0).
+constexpr const char* kListProgram = "/cgi-bin/Pelnor/Get_DL_List.cgi";
 
 // A field of /proc/<pid>/status in MiB; 0 when it cannot be read.
 double StatusMiB(pid_t pid, const std::string& field)
@@ -127,12 +129,17 @@ Figures Measure(size_t devices)
         return f;
     }
     f.startMiB = StatusMiB(server.Pid(), "VmRSS");
+    std::vector<Handler> lists;
+    for (auto& nas : listed)
+        lists.push_back(nas->RouteOf(kListProgram));
 
     // Every reply without end: the polls of the listed devices, and AddServer to as many others
     // at once, one connection each (the admin's among them).
+    // The listed devices' task lists, the replies that may be as large as any (a name or the
+    // settings before them are cut at their own few KiB).
     for (auto& nas : listed) {
         nas->ClearRequests();
-        nas->ForceReply(WithoutEnd());
+        nas->Route(kListProgram, [](const RecordedRequest&) { return WithoutEnd(); });
     }
     for (auto& nas : added)
         nas->ForceReply(WithoutEnd());
@@ -162,7 +169,7 @@ Figures Measure(size_t devices)
 
     // They answer well again; once every one shows as polled, the server has 10 s to settle.
     for (auto& nas : listed)
-        nas->ClearForcedReply();
+        nas->Route(kListProgram, lists[&nas - &listed[0]]);
     for (auto& nas : added)
         nas->ClearForcedReply();
     if (!WaitAllInState(admin, listed, SVR_STATE_STANDBY, 300000)) {

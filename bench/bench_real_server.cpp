@@ -11,7 +11,9 @@
 //    in answer to a 20-byte request); the median of each, and the slowest reply.
 //  - polling CPU: the server process's CPU time (from /proc) over several poll cycles with no
 //    client asking, per cycle, against parsing the same cycle's NAS replies with the bare parser
-//    (jsoncpp, TinyXML) in this process.
+//    (jsoncpp, TinyXML) in this process. For the set-ups of one NAS, whose lists are the largest
+//    a reply brings, the goal is 1.5x; and the server's peak resident memory (VmHWM) is held to
+//    twice the records of one list of that many tasks, plus the largest reply, plus 30 MiB.
 //  - the GUI: the built Trevlo on a virtual display of its own (Xvfb), connected to the server
 //    and showing the last NAS's tasks, measured from /proc over several of its 2 s polls: its
 //    main thread's CPU a poll (goal 16 ms, busy) and while idle (goal 1 % of a core), the
@@ -36,6 +38,7 @@
 #include "Common/IpcArg.h"
 #include "Common/IpcCommands.h"
 #include "Common/ServerStateDecoder.h"
+#include "Common/TaskRecords.h"
 #include "Common/VendorKey.h"
 #include "bench/BenchSupport.h"
 #include "platform/Socket.h"
@@ -86,8 +89,9 @@ int g_holdGuiSeconds = 0;
 bool g_gui = true;
 // The virtual display the GUI runs on (":N"), empty without one.
 std::string g_display;
-// The most tasks a list holds: the largest set-up.
+// The most tasks a list holds: the largest set-up; and the most a 3.0 list holds.
 constexpr int kMostTasks = 32768;
+constexpr int kMostJsonTasks = 20000;
 
 double Millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -191,13 +195,16 @@ std::string ReadFile(const std::string& path)
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// The process's resident memory in MiB.
-double ResidentMiB(pid_t pid)
+// A field of the process's status in KiB (0 when it cannot be read).
+long ProcessStatusKiB(pid_t pid, const char* field)
 {
     const std::string status = ReadFile("/proc/" + std::to_string(pid) + "/status");
-    const size_t at = status.find("VmRSS:");
-    return at == std::string::npos ? 0 : std::atof(status.c_str() + at + 6) / 1024.0;
+    const size_t at = status.find(field);
+    return at == std::string::npos ? 0 : std::atol(status.c_str() + at + std::strlen(field));
 }
+
+// The process's resident memory in MiB.
+double ResidentMiB(pid_t pid) { return double(ProcessStatusKiB(pid, "VmRSS:")) / 1024.0; }
 
 // The most VmRSS shows over `ms` milliseconds, read every 20 ms: a state reply passes through the
 // GUI's memory while it is read, and a figure read at one moment may or may not catch it.
@@ -489,6 +496,9 @@ struct Figures {
     // slowest; the floor's median.
     double median = 1e300, mean = 1e300, p95 = 1e300, slowest = 0, floor = 1e300;
     double cycleCpu = 1e300, bareCpu = 1e300;
+    // The server's peak resident memory (MiB) once it has polled, and the largest reply of a
+    // cycle (bytes).
+    double serverPeakMiB = 0, largestReply = 0;
     int replies = 0;
     // The GUI: its main thread's CPU a poll and in percent of a core, the busiest stretch of one
     // poll after an all-change cycle (busy only), its resident memory (MiB) when it has just
@@ -502,8 +512,8 @@ struct Figures {
 };
 
 // Parses every dumped reply with the bare parser; the CPU time of the best of three rounds, or a
-// huge value when there is nothing to parse.
-double BareParse(const std::string& dir, bool json)
+// huge value when there is nothing to parse. `largest` gets the largest reply's size.
+double BareParse(const std::string& dir, bool json, double& largest)
 {
     std::vector<std::string> texts;
     if (DIR* d = opendir(dir.c_str())) {
@@ -512,6 +522,8 @@ double BareParse(const std::string& dir, bool json)
                 texts.push_back(ReadFile(dir + "/" + e->d_name));
         closedir(d);
     }
+    for (const std::string& text : texts)
+        largest = std::max(largest, double(text.size()));
     if (texts.empty())
         return 1e300;
     double best = 1e300;
@@ -808,8 +820,9 @@ bool Run(const Case& c, Workload workload, Figures& f)
     double cpu = ProcessCpuMillis(server.Pid()) - cpuStart;
     long seen = (nas.Polls() - from) / c.nas;
     f.cycleCpu = cpu / double(std::max(seen, 1L));
+    f.serverPeakMiB = double(ProcessStatusKiB(server.Pid(), "VmHWM:")) / 1024.0;
     if (nas.Dump(c.nas, 30000))
-        f.bareCpu = BareParse(dump, json);
+        f.bareCpu = BareParse(dump, json, f.largestReply);
     else
         std::fprintf(stderr, "bench_real_server: the NAS did not write their replies\n");
 
@@ -874,8 +887,11 @@ int main(int argc, char** argv)
     g_binDir.erase(g_binDir.rfind('/'));
 
     // The last: a 2.0 NAS whose list stands at the most a list holds (32,768 tasks).
-    const Case cases[] = {
-        {"3.0", 10, 1000}, {"3.0", 1, 10000}, {"2.0", 10, 1000}, {"2.0", 1, kMostTasks}};
+    const Case cases[] = {{"3.0", 10, 1000},
+                          {"3.0", 1, 10000},
+                          {"3.0", 1, kMostJsonTasks},
+                          {"2.0", 10, 1000},
+                          {"2.0", 1, kMostTasks}};
     double worstTrip = 0, worstCpu = 0, worstGui = 0;
     bool all = true;
     // A set-up can be picked by hand: GENERATION:NAS:TASKS (e.g. 3.0:10:1000).
@@ -935,6 +951,21 @@ int main(int argc, char** argv)
                         f.cycleCpu, f.bareCpu, f.cycleCpu / f.bareCpu);
             worstTrip = std::max(worstTrip, f.mean / f.floor);
             worstCpu = std::max(worstCpu, f.cycleCpu / f.bareCpu);
+            if (c.nas == 1 && c.tasks >= 10000) {
+                // One list of that many tasks as the readers make it, twice (the reading and
+                // the node's lists), beside the largest reply.
+                const double recordsMiB = double(c.tasks) * sizeof(tagBTTaskInfo) / 1048576.0;
+                const double goalMiB = 2 * recordsMiB + f.largestReply / 1048576.0 + 30;
+                const bool peakMet = f.serverPeakMiB <= goalMiB;
+                const bool parseMet = f.cycleCpu <= 1.5 * f.bareCpu;
+                std::printf("  server peak %.0f MiB, goal 2 x %.0f MiB of records + %.1f MiB of "
+                            "reply + 30 MiB = %.0f MiB: %s; polling CPU %.2fx the bare parser, "
+                            "goal 1.50x: %s\n",
+                            f.serverPeakMiB, recordsMiB, f.largestReply / 1048576.0, goalMiB,
+                            peakMet ? "met" : "NOT MET", f.cycleCpu / f.bareCpu,
+                            parseMet ? "met" : "NOT MET");
+                all = all && peakMet && parseMet;
+            }
             if (g_gui && !f.gui) {
                 std::printf("  GUI: not measured (it did not come up or ended)\n");
                 all = false;

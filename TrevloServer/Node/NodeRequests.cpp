@@ -3,6 +3,8 @@
 #include "TrevloServer/Transport/CertPinStore.h"
 #include "TrevloServer/Transport/CgiParams.h"
 #include "TrevloServer/Transport/HttpReplyReader.h"
+#include "TrevloServer/Transport/ReplyLimits.h"
+#include "TrevloServer/Transport/ReplyParse.h"
 #include "TrevloServer/Transport/VkHttpTran.h"
 #include "TrevloServer/Xml/CgiResultXml.h"
 #include "TrevloServer/Xml/VkXmlParserBase.h"
@@ -231,7 +233,7 @@ int CNodeRequests::SendLegacyOnce(const LegacyRequest& request, std::string& bod
     wxString failure;
     bool connectTried = false;
     std::string bytes = FormatRequestHead(request) + request.body;
-    HttpReplyReader reader;
+    HttpReplyReader reader(NasReplyLimit(bytes));
     const HttpReplyBudgets& budgets = kReplyBudgets;
     int connectBudget = kConnectBudgetMs;
     int sendBudget = kSendBudgetMs;
@@ -322,8 +324,9 @@ int CNodeRequests::RunXmlRequest(const LegacyRequest& request, VkXmlParserBase& 
         ReturnReplyBuffer(std::move(body));
         return result;
     }
-    // A reply that cannot be read (empty, malformed, nested too deep) is no answer: the request
-    // failed, and nothing of it is taken.
+    // A reply that cannot be read (empty, malformed, nested too deep, too costly to read) is no
+    // answer: the request failed, and nothing of it is taken.
+    const ReplyParseScope scope(*this);
     parsed = !body.empty() && reply.Parse(body.c_str()) == 1;
     ReturnReplyBuffer(std::move(body));
     return parsed ? result : NoReadableReply(request);

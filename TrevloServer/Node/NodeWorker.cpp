@@ -3,6 +3,7 @@
 
 #include "TrevloServer/Protocol30/FunctionNodeBaseV30.h"
 #include "TrevloServer/Protocol30/ServerInfoCommands.h"
+#include "TrevloServer/Transport/ReplyParse.h"
 #include "TrevloServer/Transport/VkHttpTran.h"
 
 namespace {
@@ -73,6 +74,8 @@ void CNodeWorker::SetThreadLauncher(ThreadLauncher launcher)
 
 void CNodeWorker::ThreadProc()
 {
+    // Every reply the worker reads is its NAS's: the node's stop ends a parse too.
+    const ReplyParseScope scope(m_requests);
     if (m_state.IsAddedOffline())
         m_node.ConnectOfflineServer();
     ServiceFunc();

@@ -1,6 +1,7 @@
 #include "TrevloServer/Protocol30/FunctionNodeBase.h"
 
 #include "TrevloServer/Records/NodeResult.h"
+#include "TrevloServer/Transport/ReplyLimits.h"
 #include "TrevloServer/Transport/UrlCodec.h"
 #include "TrevloServer/Transport/VkHttpTran.h"
 
@@ -8,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 
@@ -151,7 +153,7 @@ int CFunctionNodeBase::Exchange(std::string_view request, std::string& body,
         !transport->Send(request.data(), static_cast<int>(request.size()), &budget))
         return results.send;
 
-    HttpReplyReader reader(m_maxReplyBytes.load());
+    HttpReplyReader reader(std::min(m_maxReplyBytes.load(), NasReplyLimit(request)));
     const auto timedOut = [&] {
         m_owner.LogTransport(wxString::Format("CFunctionNodeBase::SendRequest: no whole reply "
                                               "within %d s (%llu bytes of body came)",

@@ -69,6 +69,8 @@ public:
     uint16_t GetPort() const { return m_owner.GetNasPort(); }
     bool IsSecure() const { return m_owner.IsNasSecure(); }
     const std::atomic<bool>& GetStopFlag() const { return m_owner.GetStopFlag(); }
+    // The node that owns the endpoint (its stop flag and log read the NAS's replies too).
+    INasTransportOwner& Owner() const { return m_owner; }
 
     // Makes the transport of one exchange and registers it with the owner: 1, or 0 when
     // transport is already set.

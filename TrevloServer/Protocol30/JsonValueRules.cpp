@@ -4,6 +4,7 @@
 
 #include <json/reader.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <exception>
@@ -90,11 +91,73 @@ template <class T> wxString FormatNumber(T value)
 
 } // namespace
 
-bool ParseJsonReply(std::string_view body, Json::Value& document)
+size_t MeasureJsonTree(std::string_view body, size_t limit)
+{
+    // What jsoncpp (Debian's build) allocates, measured: a value inside an array or an object
+    // is a node of 96 bytes of the container's map, an array or object 64 bytes more, a string
+    // (a member's name too) a block of at least 32 bytes that holds its bytes.
+    constexpr size_t kEntry = 96, kContainer = 64, kString = 32;
+    // The stop flag is looked at once per this many bytes.
+    constexpr size_t kStopCheckBytes = size_t{1} << 20;
+    size_t cost = 0;
+    size_t nextCheck = kStopCheckBytes;
+    const size_t n = body.size();
+    const char* const s = body.data();
+    for (size_t i = 0; i < n;) {
+        switch (s[i]) {
+        case '"': {
+            size_t j = i + 1;
+            while (j < n && s[j] != '"')
+                j += s[j] == '\\' ? 2 : 1;
+            cost += kString + (std::min(j, n) - i);
+            i = j + 1;
+            break;
+        }
+        case '/': {
+            // A comment, which the parser skips: whatever it holds is no value.
+            const std::string_view rest = body.substr(i);
+            size_t end = 1; // a lone '/'
+            if (rest.size() > 1 && rest[1] == '*') {
+                end = rest.find("*/", 2);
+                end = end == std::string_view::npos ? end : end + 2;
+            } else if (rest.size() > 1 && rest[1] == '/') {
+                end = rest.find_first_of("\r\n", 2);
+            }
+            i = end == std::string_view::npos ? n : i + end;
+            break;
+        }
+        case '[':
+        case '{':
+            cost += kEntry + kContainer;
+            ++i;
+            break;
+        case ',':
+            cost += kEntry;
+            ++i;
+            break;
+        default: ++i;
+        }
+        if (cost > limit)
+            return kTreeUnmeasured;
+        if (i >= nextCheck) {
+            if (ParseStopped())
+                return kTreeUnmeasured;
+            nextCheck = i + kStopCheckBytes;
+        }
+    }
+    return cost;
+}
+
+bool ParseJsonReply(std::string_view body, Json::Value& document, ReplyParseCharge* charge)
 {
     const size_t zero = body.find('\0');
     if (zero != std::string_view::npos)
         body = body.substr(0, zero);
+    ReplyParseCharge local;
+    ReplyParseCharge& held = charge ? *charge : local;
+    if (!held.Take(body.size(), MeasureJsonTree(body, kMaxReplyTreeBytes),
+                   "json30::ParseJsonReply"))
+        return false;
     try {
         Json::CharReaderBuilder builder;
         builder["collectComments"] = false;
@@ -102,12 +165,15 @@ bool ParseJsonReply(std::string_view body, Json::Value& document)
         const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
         Json::Value root;
         std::string errors;
-        if (!reader->parse(body.data(), body.data() + body.size(), &root, &errors))
+        if (!reader->parse(body.data(), body.data() + body.size(), &root, &errors)) {
+            held.Release();
             return false;
+        }
         document.swap(root);
         return true;
     } catch (const std::exception&) {
         // The stack limit and memory exhaustion arrive as exceptions.
+        held.Release();
         return false;
     }
 }

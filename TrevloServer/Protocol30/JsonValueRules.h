@@ -6,6 +6,7 @@
 // Numbers are read without the C locale's help (a ',' never counts as a decimal point), and a
 // number that does not fit its width is clamped to the width's range.
 #include "Common/TaskRecords.h"
+#include "TrevloServer/Transport/ReplyParse.h"
 #include "platform/Utf16.h"
 
 #include <json/value.h>
@@ -23,8 +24,16 @@ namespace json30 {
 constexpr int kStackLimit = 64;
 
 // Parses a reply body, up to its first zero byte, into document. False (document untouched)
-// when it is not JSON or nests deeper than kStackLimit.
-bool ParseJsonReply(std::string_view body, Json::Value& document);
+// when it is not JSON, nests deeper than kStackLimit, or its document would take more than the
+// charge may hold (see ReplyParse.h; the refusal is logged). The charge holds the body and the
+// document until released or used again; without one, only while the parse runs.
+bool ParseJsonReply(std::string_view body, Json::Value& document,
+                    ReplyParseCharge* charge = nullptr);
+
+// What jsoncpp's document of a body would take, from a scan of its bytes that allocates nothing:
+// never less than the document takes, every value, string and comment counted wherever it stands.
+// kTreeUnmeasured once the count passes limit, or when the thread's parses are stopped.
+size_t MeasureJsonTree(std::string_view body, size_t limit);
 
 // The member of an object, or null when the value is not an object or lacks the member.
 const Json::Value* Member(const Json::Value& object, std::string_view name);

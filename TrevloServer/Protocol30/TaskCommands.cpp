@@ -84,6 +84,9 @@ bool GetTaskList::ParseReply(std::string_view body)
                PullTaskListJson(body, m_pullListType, *m_pullStop, *m_pullTarget);
     if (m_pulled)
         return true;
+    // Stopped while it was read: the reply is not read again, as a whole document.
+    if (m_pullStop && m_pullStop->load())
+        return false;
     return BaseTaskCommand::ParseReply(body);
 }
 

@@ -58,6 +58,7 @@ bool TrevloFunction::Execute()
 bool TrevloFunction::ExecuteOnce(bool& sessionRefused)
 {
     m_document = Json::Value();
+    m_documentCharge.Release();
     m_bRefused = false;
     sessionRefused = false;
     if (!m_pNode) {
@@ -72,10 +73,14 @@ bool TrevloFunction::ExecuteOnce(bool& sessionRefused)
     }
     std::string body;
     m_nResult = Exchange(request, body);
+    // The reply is read as its NAS's: a stop of the NAS ends the reading, a refusal is logged.
+    const ReplyParseScope scope(m_pNode->Owner());
+    const unsigned refusedBefore = RefusedParses();
     const bool accepted = m_nResult == NODE_RESULT_OK && ParseReply(body);
     if (!accepted && (m_nResult == NODE_RESULT_OK || m_nResult == NODE_RESULT_AUTH_FAILED)) {
+        // A reply refused for what it would take once read is not read again for its code.
         Json::Value document;
-        const bool readable = ParseJsonObject(body, document);
+        const bool readable = RefusedParses() == refusedBefore && ParseJsonObject(body, document);
         sessionRefused = readable && MemberInt(document, "errCode", 0) == kSessionRefused;
         // A reply that cannot be read (garbage, nested too deep, not an object) is no answer of
         // the NAS: the request failed, whatever a refusal would have meant.
@@ -190,10 +195,11 @@ int TrevloFunction::MemberInt(const Json::Value& object, const char* name, int f
     }
 }
 
-bool TrevloFunction::ParseJsonObject(std::string_view body, Json::Value& document)
+bool TrevloFunction::ParseJsonObject(std::string_view body, Json::Value& document,
+                                     ReplyParseCharge* charge)
 {
     Json::Value root;
-    if (!json30::ParseJsonReply(body, root) || !root.isObject())
+    if (!json30::ParseJsonReply(body, root, charge) || !root.isObject())
         return false;
     document = std::move(root);
     return true;
@@ -202,7 +208,7 @@ bool TrevloFunction::ParseJsonObject(std::string_view body, Json::Value& documen
 bool TrevloFunction::CheckResultReply(std::string_view body)
 {
     m_document = Json::Value();
-    if (!ParseJsonObject(body, m_document))
+    if (!ParseJsonObject(body, m_document, &m_documentCharge))
         return false;
     return MemberText(m_document, "result") == "success";
 }
@@ -222,7 +228,7 @@ bool TrevloFunction::CheckResultWithCodes(std::string_view body)
 bool TrevloFunction::CheckSearchReply(std::string_view body)
 {
     m_document = Json::Value();
-    if (!ParseJsonObject(body, m_document))
+    if (!ParseJsonObject(body, m_document, &m_documentCharge))
         return false;
     return MemberText(m_document, "result") != "failure";
 }

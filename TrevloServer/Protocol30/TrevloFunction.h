@@ -16,6 +16,7 @@
 // transport failure), so only WasRefused() tells a refused request from a failed exchange.
 #include "TrevloServer/Protocol30/FunctionNodeBaseV30.h"
 #include "TrevloServer/Transport/CgiParams.h"
+#include "TrevloServer/Transport/ReplyParse.h"
 
 #include <json/value.h>
 #include <wx/string.h>
@@ -70,8 +71,10 @@ public:
     // string that is wholly a decimal integer within 32 bits; anything else (a real too) the
     // default.
     static int MemberInt(const Json::Value& object, const char* name, int fallback = 0);
-    // Parses a body (up to its first zero byte) into a JSON object; false for anything else.
-    static bool ParseJsonObject(std::string_view body, Json::Value& document);
+    // Parses a body (up to its first zero byte) into a JSON object; false for anything else, a
+    // document the charge cannot hold included (see json30::ParseJsonReply).
+    static bool ParseJsonObject(std::string_view body, Json::Value& document,
+                                ReplyParseCharge* charge = nullptr);
 
     // The NAS error code of a request whose session the NAS does not know.
     static constexpr int kSessionRefused = 903;
@@ -106,6 +109,8 @@ protected:
     bool m_bRefused = false;
     CFunctionNodeBaseV30* m_pNode;
     Json::Value m_document;
+    // What m_document takes of the budget every reply shares, held while the command keeps it.
+    ReplyParseCharge m_documentCharge;
 
 private:
     // One run of Execute; sessionRefused tells that the NAS refused the session.

@@ -1,6 +1,7 @@
 #include "TrevloServer/Update/SoftwareReleaseXml.h"
 
 #include "TrevloServer/Transport/UrlCodec.h"
+#include "TrevloServer/Xml/ReplyDocument.h"
 
 #include <tinyxml.h>
 
@@ -73,7 +74,7 @@ SoftwareApplication ReadApplication(const TiXmlElement* element)
 int VkSoftwareReleaseXml::Parse(const char* body)
 {
     Reset();
-    TiXmlDocument doc;
+    ReplyDocument doc;
     const TiXmlElement* root = LoadDocument(doc, body, "docRoot");
     if (!root)
         return -1;

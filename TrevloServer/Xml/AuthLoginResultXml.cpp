@@ -1,10 +1,12 @@
 #include "TrevloServer/Xml/AuthLoginResultXml.h"
 
+#include "TrevloServer/Xml/ReplyDocument.h"
+
 #include <tinyxml.h>
 
 int AuthLoginResultXml::Parse(const char* body)
 {
-    TiXmlDocument doc;
+    ReplyDocument doc;
     const TiXmlElement* root = LoadDocument(doc, body, nullptr);
     if (!root)
         return -1;
@@ -22,7 +24,7 @@ int AuthLoginResultXml::Parse(const char* body)
 
 int QueryServerNameResultXml::Parse(const char* body)
 {
-    TiXmlDocument doc;
+    ReplyDocument doc;
     const TiXmlElement* root = LoadDocument(doc, body, "Gathermill");
     if (!root)
         return -1;

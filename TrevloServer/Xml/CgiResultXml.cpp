@@ -1,5 +1,6 @@
 #include "TrevloServer/Xml/CgiResultXml.h"
 
+#include "TrevloServer/Xml/ReplyDocument.h"
 #include "platform/Utf16.h"
 
 #include <tinyxml.h>
@@ -8,7 +9,7 @@
 
 int CgiResultXml::Parse(const char* body)
 {
-    TiXmlDocument doc;
+    ReplyDocument doc;
     const TiXmlElement* root = LoadDocument(doc, body, "Gathermill");
     if (!root)
         return -1;
@@ -26,7 +27,7 @@ void CgiResultXml::ReadHead(const TiXmlElement* root)
 
 int CgiResultXml::ParseDocRoot(const char* body)
 {
-    TiXmlDocument doc;
+    ReplyDocument doc;
     const TiXmlElement* root = LoadDocument(doc, body, "VkDocRoot");
     if (!root)
         return -1;

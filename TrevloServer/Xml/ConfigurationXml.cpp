@@ -1,5 +1,6 @@
 #include "TrevloServer/Xml/ConfigurationXml.h"
 
+#include "TrevloServer/Xml/ReplyDocument.h"
 #include "platform/Utf16.h"
 
 #include <tinyxml.h>
@@ -11,7 +12,7 @@ ConfigurationXml::ConfigurationXml() { V1Setting.Task_Max_Count = -1; }
 
 int ConfigurationXml::ParseV1(const char* body)
 {
-    TiXmlDocument doc;
+    ReplyDocument doc;
     const TiXmlElement* root = LoadDocument(doc, body, "Gathermill");
     if (!root)
         return -1;
@@ -25,7 +26,7 @@ int ConfigurationXml::ParseV1(const char* body)
 
 int ConfigurationXml::Parse(const char* body)
 {
-    TiXmlDocument doc;
+    ReplyDocument doc;
     const TiXmlElement* root = LoadReplyHead(doc, body, *this);
     if (!root)
         return -1;

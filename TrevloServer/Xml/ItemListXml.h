@@ -8,6 +8,7 @@
 // gives no record (each derived class picks a limit that fits the size of its records). The
 // lists read by ParseRecords also count the entries the reply sent, so that their user can tell a
 // list read whole from one that was not (GetCount() below GetSentCount()).
+#include "TrevloServer/Xml/ReplyDocument.h"
 #include "TrevloServer/Xml/VkXmlParserBase.h"
 #include "platform/Utf16.h"
 
@@ -70,7 +71,7 @@ protected:
 
     // The start of every Parse: forgets the previous reply, loads the body and reads the head.
     // The root element ("Gathermill"), or null when the body is no reply.
-    const TiXmlElement* BeginParse(TiXmlDocument& doc, const char* body,
+    const TiXmlElement* BeginParse(ReplyDocument& doc, const char* body,
                                    ResultTest test = ResultTest::Success)
     {
         ResetItemList();
@@ -93,29 +94,31 @@ protected:
     // The Parse of a list with one record per element: the head, then each `entry` element
     // under the root's `list` element, read by `read(element, record)` into a new record of its
     // own, up to the record limit or the first record memory could not be had for; every entry
-    // is counted (GetSentCount). 1 for a readable reply (whatever its Result), -1 for an
-    // unreadable one.
+    // is counted (GetSentCount). The entries are read one at a time (LoadList). 1 for a readable
+    // reply (whatever its Result), -1 for an unreadable one.
     template <class Read>
     int ParseRecords(const char* body, const char* list, const char* entry, ReadItems when,
                      Read read)
     {
-        TiXmlDocument doc;
-        const TiXmlElement* root = BeginParse(doc, body);
-        if (!root)
-            return -1;
-        if (when == ReadItems::OnSuccess ? Result != 1 : Result == -1)
-            return 1;
-        const TiXmlElement* items = root->FirstChildElement(list);
         bool cut = false;
-        for (const TiXmlElement* element = items ? items->FirstChildElement(entry) : nullptr;
-             element; element = element->NextSiblingElement(entry)) {
+        const auto head = [&](const TiXmlElement* root) {
+            ResetItemList();
+            cut = false;
+            ReadReplyHead(root, *this);
+            return when == ReadItems::OnSuccess ? Result == 1 : Result != -1;
+        };
+        const auto each = [&](const TiXmlElement* element) {
             ++m_sentCount;
             Record* record = cut ? nullptr : AppendRecord();
             if (!record) {
                 cut = true; // at the limit or out of memory: the rest is only counted
-                continue;
+                return;
             }
             read(element, *record);
+        };
+        if (!LoadList(body, "Gathermill", list, entry, head, each)) {
+            ResetItemList();
+            return -1;
         }
         return 1;
     }

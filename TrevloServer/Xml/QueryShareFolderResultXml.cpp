@@ -1,12 +1,14 @@
 #include "TrevloServer/Xml/QueryShareFolderResultXml.h"
 
+#include "TrevloServer/Xml/ReplyDocument.h"
+
 #include <tinyxml.h>
 
 #include <iterator>
 
 int QueryShareFolderResultXml::Parse(const char* body)
 {
-    TiXmlDocument doc;
+    ReplyDocument doc;
     const TiXmlElement* root = BeginParse(doc, body, ResultTest::NotFailure);
     if (!root)
         return -1;

@@ -1,5 +1,7 @@
 #include "TrevloServer/Xml/RSSListXml.h"
 
+#include "TrevloServer/Xml/ReplyDocument.h"
+
 #include <tinyxml.h>
 
 #include <algorithm>
@@ -40,7 +42,7 @@ void RSSListXml::AddItem(const TiXmlElement* entry, tagRSSUser_Title& record)
 
 int RSSListXml::Parse(const char* body)
 {
-    TiXmlDocument doc;
+    ReplyDocument doc;
     const TiXmlElement* root = BeginParse(doc, body);
     if (!root)
         return -1;

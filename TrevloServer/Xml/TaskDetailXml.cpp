@@ -1,5 +1,6 @@
 #include "TrevloServer/Xml/TaskDetailXml.h"
 
+#include "TrevloServer/Xml/ReplyDocument.h"
 #include "platform/Utf16.h"
 
 #include <tinyxml.h>
@@ -8,7 +9,7 @@
 
 int TaskDetailXml::Parse(const char* body)
 {
-    TiXmlDocument doc;
+    ReplyDocument doc;
     const TiXmlElement* root = LoadReplyHead(doc, body, *this);
     if (!root)
         return -1;

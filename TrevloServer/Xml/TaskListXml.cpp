@@ -32,36 +32,46 @@ template <class Record> void TaskListXml<Record>::Reset()
 template <class Record> int TaskListXml<Record>::Parse(const char* body)
 {
     Reset();
-    TiXmlDocument doc;
-    const TiXmlElement* root = LoadReplyHead(doc, body, *this);
-    if (!root)
-        return -1;
-    if (Result == -1)
-        return 1;
-
-    const TiXmlElement* list = root->FirstChildElement("Task_List");
     uint32_t position = 0;
-    for (const TiXmlElement* task = list ? list->FirstChildElement("Task") : nullptr; task;
-         task = task->NextSiblingElement("Task")) {
+    bool full = false;
+    const auto head = [&](const TiXmlElement* root) {
+        Reset();
+        position = 0;
+        full = false;
+        ReadReplyHead(root, *this);
+        return Result != -1;
+    };
+    // The tasks are read one at a time, straight into their records.
+    const auto each = [&](const TiXmlElement* task) {
+        if (full)
+            return;
         if (m_records.size() >= m_recordLimit) {
             if (m_pastLimit < UINT32_MAX)
                 ++m_pastLimit;
-            continue;
+            return;
         }
         // When the array cannot grow, what was read so far is the list.
         try {
             if (m_records.size() == m_records.capacity())
                 m_records.reserve(m_records.capacity() + kGrowStep);
         } catch (const std::bad_alloc&) {
-            break;
+            full = true;
+            return;
         } catch (const std::length_error&) {
-            break;
+            full = true;
+            return;
         }
         std::unique_ptr<Record> record(new (std::nothrow) Record());
-        if (!record)
-            break;
+        if (!record) {
+            full = true;
+            return;
+        }
         ReadTask(task, *record, position++);
         m_records.push_back(std::move(record)); // room was reserved: cannot throw
+    };
+    if (!LoadList(body, "Gathermill", "Task_List", "Task", head, each)) {
+        Reset();
+        return -1;
     }
     return 1;
 }

@@ -1,6 +1,8 @@
 #include "TrevloServer/Xml/VkXmlParserBase.h"
 
 #include "TrevloServer/Records/NodeResult.h"
+#include "TrevloServer/Transport/ReplyParse.h"
+#include "TrevloServer/Xml/ReplyDocument.h"
 #include "platform/Utf16.h"
 
 #include <tinyxml.h>
@@ -30,11 +32,26 @@ namespace {
 // affects both alike: their answers for all 256 byte values are taken once a walk, when the
 // probe is made, and looked up for every byte after that (a list reply is megabytes, and a call
 // into the C library for every byte cost more than the rest of the walk).
+//
+// The same walk measures what the parser's document of the body would take (see MeasureTree),
+// and can note where the entries of a list lie (see ListEntries).
 class NestingProbe {
 public:
     static constexpr size_t kRefused = std::numeric_limits<size_t>::max();
 
-    NestingProbe(const char* body, size_t limit) : m_body(body), m_limit(limit)
+    // What TinyXML (Debian's build, with its STL strings) allocates, measured: an element 224
+    // bytes, an attribute, a text or any other node 128; a name or text longer than a string
+    // holds in place a block of its own besides.
+    static constexpr size_t kElementBytes = 224;
+    static constexpr size_t kNodeBytes = 128;
+    static constexpr size_t kInPlaceText = 15;
+    // The parser looks through an element's attributes for each new one: an element of many
+    // thousands takes minutes. No reply has more than a few.
+    static constexpr size_t kMostAttributes = 64;
+
+    NestingProbe(const char* body, size_t limit, size_t costLimit = kTreeUnmeasured,
+                 VkXmlParserBase::ListEntries* entries = nullptr)
+        : m_body(body), m_limit(limit), m_costLimit(costLimit), m_entries(entries)
     {
         for (int b = 0; b < 256; ++b) {
             const auto u = static_cast<unsigned char>(b);
@@ -50,10 +67,15 @@ public:
     size_t Run()
     {
         WalkDocument();
-        if (m_refused)
+        // A body not walked whole is not known to stay shallow.
+        if (m_refused || m_overCost)
             return kRefused;
         return m_maxDepth;
     }
+
+    // What the document would take; kTreeUnmeasured when it passes the limit the probe was
+    // given, or the walk was stopped.
+    size_t Cost() const { return m_overCost ? kTreeUnmeasured : m_cost; }
 
 private:
     enum class Kind { None, Declaration, Comment, CData, Unknown, Element };
@@ -63,6 +85,58 @@ private:
     size_t m_maxDepth = 0;
     bool m_refused = false; // the parser would hit one of its assertions
     bool m_tooDeep = false;
+    size_t m_costLimit;
+    size_t m_cost = 0;
+    bool m_overCost = false; // past the cost limit, too many attributes, or stopped
+    unsigned m_untilStopCheck = 1;
+    // The entries noted: those of the first list element under the first root.
+    VkXmlParserBase::ListEntries* m_entries;
+    size_t m_roots = 0;
+    enum class ListSeen { Not, In, After } m_list = ListSeen::Not;
+    size_t m_entryStart = 0;
+
+    // Counts a node of `bytes` with a text of textLength; false once the walk is to end.
+    bool Count(size_t bytes, size_t textLength)
+    {
+        m_cost += bytes + (textLength > kInPlaceText ? textLength + 32 : 0);
+        if (m_cost > m_costLimit)
+            m_overCost = true;
+        if (--m_untilStopCheck == 0) {
+            m_untilStopCheck = 4096;
+            if (ParseStopped())
+                m_overCost = true;
+        }
+        return !m_overCost;
+    }
+
+    bool IsName(const char* name, size_t length, const char* wanted) const
+    {
+        return wanted && std::strlen(wanted) == length && std::strncmp(name, wanted, length) == 0;
+    }
+    // An element starts at `at` at depth `depth` (the root 1): the list and its entries are
+    // noted.
+    void OnStart(size_t depth, const char* name, size_t length, const char* at)
+    {
+        if (!m_entries)
+            return;
+        if (depth == 2 && m_roots == 1 && m_list == ListSeen::Not &&
+            IsName(name, length, m_entries->list))
+            m_list = ListSeen::In;
+        else if (depth == 3 && m_list == ListSeen::In && IsName(name, length, m_entries->entry))
+            m_entryStart = static_cast<size_t>(at - m_body) + 1;
+    }
+    // The element at depth `depth` ends before `end`.
+    void OnEnd(size_t depth, const char* end)
+    {
+        if (!m_entries)
+            return;
+        if (depth == 2 && m_list == ListSeen::In)
+            m_list = ListSeen::After;
+        else if (depth == 3 && m_entryStart != 0) {
+            m_entries->ranges.push_back({m_entryStart - 1, static_cast<size_t>(end - m_body)});
+            m_entryStart = 0;
+        }
+    }
     bool m_white[256];
     bool m_alpha[256];
     bool m_alphaNum[256];
@@ -331,6 +405,7 @@ private:
             p = SkipWhite(p);
             if (!p || !*p || *p != '<')
                 return nullptr;
+            const char* const start = p;
             p = SkipWhite(p + 1);
             if (!p) {
                 m_refused = true; // the name reader asserts on a null position
@@ -341,8 +416,12 @@ private:
             if (!p || !*p)
                 return nullptr;
             const size_t nameLength = static_cast<size_t>(p - name);
+            if (!Count(kElementBytes, nameLength))
+                return nullptr;
+            OnStart(open.size() + 1, name, nameLength, start);
 
             bool empty = false;
+            size_t attributes = 0;
             for (;;) { // attributes, then "/>" or ">"
                 p = SkipWhite(p);
                 if (!p || !*p)
@@ -360,10 +439,20 @@ private:
                     open.push_back({name, nameLength});
                     break;
                 }
+                const char* const attribute = p;
                 p = Attribute(p);
                 if (!p || !*p)
                     return nullptr;
+                if (++attributes > kMostAttributes) {
+                    m_overCost = true;
+                    return nullptr;
+                }
+                // The name and the value, each in a block of its own when long.
+                if (!Count(kNodeBytes, 2 * static_cast<size_t>(p - attribute)))
+                    return nullptr;
             }
+            if (empty)
+                OnEnd(open.size() + 1, p);
             if (empty && open.empty())
                 return p;
             // Either the new element's content begins, or an empty child ended and its parent's
@@ -375,7 +464,10 @@ private:
                 if (!p || !*p)
                     return nullptr;
                 if (*p != '<') {
+                    const char* const text = p;
                     p = ReadContentText(p);
+                    if (p && !Count(kNodeBytes, static_cast<size_t>(p - text)))
+                        return nullptr;
                 } else if (Equal(p, "</", false)) {
                     const Open& top = open.back();
                     if (std::strncmp(p + 2, top.name, top.length) != 0)
@@ -384,6 +476,7 @@ private:
                     if (!p || *p != '>')
                         return nullptr;
                     ++p;
+                    OnEnd(open.size(), p);
                     open.pop_back();
                     if (open.empty())
                         return p;
@@ -391,8 +484,11 @@ private:
                     const Kind kind = Identify(p);
                     if (kind == Kind::Element)
                         break;
+                    const char* const leaf = p;
                     p = Leaf(kind, p);
                     if (m_refused)
+                        return nullptr;
+                    if (p && !Count(kNodeBytes, static_cast<size_t>(p - leaf)))
                         return nullptr;
                 }
                 p = SkipWhite(p);
@@ -410,8 +506,13 @@ private:
             const Kind kind = Identify(p);
             if (kind == Kind::None)
                 break;
+            const char* const node = p;
+            if (kind == Kind::Element)
+                ++m_roots;
             p = kind == Kind::Element ? Element(p) : Leaf(kind, p);
-            if (m_refused || m_tooDeep)
+            if (m_refused || m_tooDeep || m_overCost)
+                return;
+            if (p && kind != Kind::Element && !Count(kNodeBytes, static_cast<size_t>(p - node)))
                 return;
             p = SkipWhite(p);
         }
@@ -514,7 +615,9 @@ bool ValidUtf8(const unsigned char* s, size_t n)
 // ---------------------------------------------------------------------------------------------
 
 namespace {
-constexpr size_t kKeptPaddingBytes = size_t{64} << 20;
+// The copy a thread keeps between bodies: what the replies of every few seconds but the lists
+// (which are read apart) need. A larger one goes back at once.
+constexpr size_t kKeptPaddingBytes = size_t{1} << 20;
 } // namespace
 
 VkXmlParserBase::PaddedBody::PaddedBody(const char* body, std::string& buffer) : m_buffer(buffer)
@@ -531,26 +634,32 @@ size_t VkXmlParserBase::MeasureNesting(const PaddedBody& body, size_t limit)
     return NestingProbe(body.c_str(), limit).Run();
 }
 
-const TiXmlElement* VkXmlParserBase::LoadDocument(TiXmlDocument& doc, const char* body,
-                                                  const char* rootName)
+size_t VkXmlParserBase::MeasureTree(const PaddedBody& body, size_t limit)
 {
-    if (!body)
-        return nullptr;
-    // The copy is made in a buffer the thread keeps: a list reply is megabytes, read every few
-    // seconds, and a fresh buffer each time is memory taken from the system and handed back
-    // every time.
-    thread_local std::string buffer;
-    struct Release {
-        // A huge body's buffer is not kept.
-        ~Release()
-        {
-            if (buffer.capacity() > kKeptPaddingBytes)
-                std::string().swap(buffer);
-        }
-    } release;
-    const PaddedBody padded(body, buffer);
+    NestingProbe probe(body.c_str(), kMaxNesting, limit);
+    return probe.Run() == NestingProbe::kRefused ? kTreeUnmeasured : probe.Cost();
+}
 
-    if (MeasureNesting(padded, kMaxNesting) > kMaxNesting)
+namespace {
+
+constexpr const char* kLoadName = "VkXmlParserBase::LoadDocument";
+
+// The padded body into doc, when the probe finds it shallow enough and the charge can hold it
+// and its document.
+const TiXmlElement* LoadPadded(TiXmlDocument& doc, const VkXmlParserBase::PaddedBody& padded,
+                               size_t bodyBytes, const char* rootName, ReplyParseCharge& charge)
+{
+    NestingProbe probe(padded.c_str(), VkXmlParserBase::kMaxNesting, kMaxReplyTreeBytes);
+    const size_t depth = probe.Run();
+    const size_t cost = probe.Cost();
+    if (cost == kTreeUnmeasured) {
+        charge.Take(bodyBytes, cost, kLoadName); // refused, and logged
+        return nullptr;
+    }
+    if (depth > VkXmlParserBase::kMaxNesting)
+        return nullptr;
+    // The body and its padded copy, and the document.
+    if (!charge.Take(2 * bodyBytes, cost, kLoadName))
         return nullptr;
 
     // No row/column tracking: error positions are of no use here, and skipping them keeps the
@@ -565,6 +674,122 @@ const TiXmlElement* VkXmlParserBase::LoadDocument(TiXmlDocument& doc, const char
     if (rootName && std::strcmp(root->Value(), rootName) != 0)
         return nullptr;
     return root;
+}
+
+} // namespace
+
+const TiXmlElement* VkXmlParserBase::LoadDocument(TiXmlDocument& doc, const char* body,
+                                                  const char* rootName)
+{
+    ReplyParseCharge charge;
+    return LoadDocumentCharged(doc, body, rootName, charge);
+}
+
+const TiXmlElement* VkXmlParserBase::LoadDocument(ReplyDocument& doc, const char* body,
+                                                  const char* rootName)
+{
+    return LoadDocumentCharged(doc, body, rootName, doc.charge);
+}
+
+const TiXmlElement* VkXmlParserBase::LoadDocumentCharged(TiXmlDocument& doc, const char* body,
+                                                         const char* rootName,
+                                                         ReplyParseCharge& charge)
+{
+    if (!body)
+        return nullptr;
+    // The copy is made in a buffer the thread keeps: replies come every few seconds, and a fresh
+    // buffer each time is memory taken from the system and handed back every time.
+    thread_local std::string buffer;
+    struct Release {
+        // A huge body's buffer is not kept.
+        ~Release()
+        {
+            if (buffer.capacity() > kKeptPaddingBytes)
+                std::string().swap(buffer);
+        }
+    } release;
+    const PaddedBody padded(body, buffer);
+    const TiXmlElement* root = LoadPadded(doc, padded, buffer.size(), rootName, charge);
+    if (!root)
+        charge.Release();
+    return root;
+}
+
+bool VkXmlParserBase::LoadList(const char* body, const char* rootName, const char* list,
+                               const char* entry,
+                               const std::function<bool(const TiXmlElement*)>& head,
+                               const std::function<void(const TiXmlElement*)>& each)
+{
+    if (!body)
+        return false;
+    // The whole body as one document: what is read when the entries cannot be read alone.
+    const auto whole = [&] {
+        ReplyDocument doc;
+        const TiXmlElement* root = LoadDocument(doc, body, rootName);
+        if (!root)
+            return false;
+        if (!head(root))
+            return true;
+        const TiXmlElement* items = root->FirstChildElement(list);
+        for (const TiXmlElement* e = items ? items->FirstChildElement(entry) : nullptr; e;
+             e = e->NextSiblingElement(entry))
+            each(e);
+        return true;
+    };
+
+    // Where the entries lie, from a walk of a padded copy that the budget holds; no tree.
+    std::string buffer;
+    const PaddedBody padded(body, buffer);
+    ReplyParseCharge copy;
+    ListEntries entries{list, entry, {}};
+    {
+        NestingProbe probe(padded.c_str(), kMaxNesting, kTreeUnmeasured, &entries);
+        const bool shallow = probe.Run() <= kMaxNesting;
+        if (probe.Cost() == kTreeUnmeasured) {
+            copy.Take(buffer.size(), kTreeUnmeasured, kLoadName); // refused, and logged
+            return false;
+        }
+        if (!shallow || !copy.Take(2 * buffer.size(), 0, kLoadName))
+            return false;
+    }
+    if (entries.ranges.empty())
+        return whole();
+
+    // The document without its entries.
+    std::string rest;
+    size_t at = 0;
+    for (const auto& [begin, end] : entries.ranges) {
+        rest.append(buffer, at, begin - at);
+        at = end;
+    }
+    rest.append(buffer.c_str() + at);
+    // A part refused for what it would take is not read again whole: the whole takes more.
+    const unsigned refused = RefusedParses();
+    ReplyDocument doc;
+    const TiXmlElement* root = LoadDocument(doc, rest.c_str(), rootName);
+    std::string().swap(rest);
+    if (!root)
+        return RefusedParses() == refused && whole();
+    const bool read = head(root);
+    // Each entry alone; one that its own document does not hold whole and alone means the walk
+    // and the parser part: the body is then read as TinyXML reads it whole.
+    std::string piece;
+    for (const auto& [begin, end] : entries.ranges) {
+        piece.assign(buffer, begin, end - begin);
+        ReplyDocument entryDoc;
+        const TiXmlElement* element = LoadDocument(entryDoc, piece.c_str(), entry);
+        if (!element || entryDoc.FirstChild() != entryDoc.LastChild()) {
+            if (RefusedParses() != refused)
+                return false;
+            doc.Clear();
+            std::string().swap(buffer);
+            copy.Release();
+            return whole();
+        }
+        if (read)
+            each(element);
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -6,15 +6,23 @@
 // only way a body reaches TinyXML: it hands the parser a copy with spare zero bytes behind the
 // end (TinyXML's UTF-8 stepping can look up to three bytes past a truncated sequence) and first
 // checks that the parser's recursion stays shallow (TinyXML descends once per nested element,
-// so a body of a million nested tags would exhaust the stack).
+// so a body of a million nested tags would exhaust the stack) and that the document stays within
+// what a reply may take once parsed (see ReplyParse.h: TinyXML's nodes take 5 to 60 times the
+// bytes they are read from). A list is read one entry at a time (LoadList), so a list of tens of
+// thousands of tasks never becomes one document.
 //
 // Numbers are read independently of the process locale: "1.50" is one and a half everywhere.
 #include <wx/string.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
+class ReplyDocument;
+class ReplyParseCharge;
 class TiXmlDocument;
 class TiXmlElement;
 
@@ -32,9 +40,32 @@ public:
     // Builds doc from body and returns its first child element when the parser accepted the
     // body and that element is named rootName exactly (any name when rootName is null). Null
     // when body is null, is not a well-formed document, holds no element, nests deeper than
-    // kMaxNesting, or has another root name.
+    // kMaxNesting, has another root name, or would take more than a reply may once parsed (that
+    // refusal is logged). A ReplyDocument holds its part of the budget every reply shares for as
+    // long as it lives; a plain document only while it is parsed.
+    static const TiXmlElement* LoadDocument(ReplyDocument& doc, const char* body,
+                                            const char* rootName);
     static const TiXmlElement* LoadDocument(TiXmlDocument& doc, const char* body,
                                             const char* rootName);
+
+    // Reads a reply that is a list. head(root) gets the root (named rootName) of the document
+    // read without the list's entries, the `entry` elements of the root's first `list` element,
+    // and says whether the entries are to be read; then each(element) gets every entry in
+    // order, each loaded alone. So the tree held at once is the document without its entries
+    // and one entry, however many entries the list has. False for a body LoadDocument refuses.
+    // An entry that cannot be loaded alone has the body read whole after all: head is then
+    // called again, and each for every entry.
+    static bool LoadList(const char* body, const char* rootName, const char* list,
+                         const char* entry, const std::function<bool(const TiXmlElement*)>& head,
+                         const std::function<void(const TiXmlElement*)>& each);
+
+    // Where the entries of a list lie in a body (the byte ranges of the `entry` elements of the
+    // first `list` element under the first element), as the nesting probe finds them.
+    struct ListEntries {
+        const char* list = nullptr;
+        const char* entry = nullptr;
+        std::vector<std::pair<size_t, size_t>> ranges;
+    };
 
     // A body as the parser and the nesting check read it: copied into the caller's buffer with
     // spare zeros behind its terminator (the parser steps over a whole UTF-8 sequence even when
@@ -50,9 +81,14 @@ public:
     };
 
     // The deepest element nesting TinyXML reaches while parsing the body, or SIZE_MAX when the
-    // body would take the parser into one of its failed assertions (such bodies are refused).
-    // Stops counting once limit is exceeded (the result is then limit + 1).
+    // body would take the parser into one of its failed assertions or holds an element of more
+    // attributes than any reply has (such bodies are refused). Stops counting once limit is
+    // exceeded (the result is then limit + 1).
     static size_t MeasureNesting(const PaddedBody& body, size_t limit);
+    // What TinyXML's document of the body would take, from the same walk: never less than the
+    // document takes. kTreeUnmeasured when it passes limit, when MeasureNesting refuses the
+    // body, or when the thread's parses are stopped (see ReplyParse.h).
+    static size_t MeasureTree(const PaddedBody& body, size_t limit);
 
     // ---- Child-value readers ------------------------------------------------------------------
     // Each looks for the first child element of parent named name (exactly), whose first child
@@ -125,12 +161,20 @@ protected:
     // of the same names: "Version" (a number), "Result" (judged by `test`), "Errcode" and
     // "Errmsg". The root, or null when the body is no such reply (the fields are then untouched).
     template <class Reply>
-    static const TiXmlElement* LoadReplyHead(TiXmlDocument& doc, const char* body, Reply& reply,
+    static const TiXmlElement* LoadReplyHead(ReplyDocument& doc, const char* body, Reply& reply,
                                              ResultTest test = ResultTest::Success)
     {
         const TiXmlElement* root = LoadDocument(doc, body, "Gathermill");
         if (!root)
             return nullptr;
+        ReadReplyHead(root, reply, test);
+        return root;
+    }
+    // The same head read from a root already loaded.
+    template <class Reply>
+    static void ReadReplyHead(const TiXmlElement* root, Reply& reply,
+                              ResultTest test = ResultTest::Success)
+    {
         ReadChildFloat(root, "Version", &reply.Version);
         if (test == ResultTest::Success)
             ReadChildResult(root, &reply.Result);
@@ -138,7 +182,6 @@ protected:
             ReadChildFailureResult(root, &reply.Result);
         ReadChildInt(root, "Errcode", &reply.Errcode);
         ReadChildText(root, "Errmsg", reply.Errmsg);
-        return root;
     }
 
     VkXmlParserBase() = default;
@@ -146,4 +189,8 @@ protected:
     VkXmlParserBase& operator=(const VkXmlParserBase&) = default;
     // Reply objects live as locals or members and are never deleted through the base.
     ~VkXmlParserBase() = default;
+
+private:
+    static const TiXmlElement* LoadDocumentCharged(TiXmlDocument& doc, const char* body,
+                                                   const char* rootName, ReplyParseCharge& charge);
 };

@@ -252,11 +252,12 @@ struct EndlessReply {
 
 void PrintTo(const EndlessReply& e, std::ostream* os) { *os << e.name; }
 
+// A poll begins with the NAS's name, whose reply is cut at the few KiB a name's reply may have.
 const EndlessReply kEndlessReplies[] = {
     {"BodyWithoutLength", [] { return Endless(Framing::UntilClose); },
-     "more than the 67108864 bytes a reply may have"},
+     "more than the 65536 bytes a reply may have"},
     {"EndlessChunks", [] { return Endless(Framing::Chunked); },
-     "more than the 67108864 bytes a reply may have"},
+     "more than the 65536 bytes a reply may have"},
     {"HonestLengthOf900MB",
      [] {
          return Endless(Framing::ContentLength, {{"Content-Length", "900000000"}});
@@ -312,6 +313,8 @@ INSTANTIATE_TEST_SUITE_P(Replies, EndlessReplyProgram, ::testing::ValuesIn(kEndl
 namespace {
 
 constexpr int kManyTasks = 10000;
+// The task list program of the fixture's NAS (generation 1.0).
+constexpr const char* kListProgram = "/cgi-bin/Pelnor/Get_DL_List.cgi";
 
 // kManyTasks running tasks of long names: a list of megabytes.
 void FillRunList(FakeNas& nas)
@@ -358,8 +361,10 @@ TEST_F(HostileNasProgram, RepliesThatTogetherPassWhatAllMayHoldFailAndTheNasList
         ASSERT_NO_FATAL_FAILURE(StartAnother(holder));
         ASSERT_EQ(Call(*c, IPCCMD_ADD_SERVER, AddArgs(holder.Port())), 0u) << server.ReadStderr();
     }
-    for (FakeNas& holder : holders)
-        holder.ForceReply(HeldNearItsLimit());
+    // Their task lists, which may be that large (the name and settings before them may not).
+    for (FakeNas& holder : holders) {
+        holder.Route(kListProgram, [](const RecordedRequest&) { return HeldNearItsLimit(); });
+    }
     // While they hold theirs, the large list has no room: its poll fails as a reply too large.
     EXPECT_TRUE(WaitDisconnectedWithLine(*c, "bytes all replies may hold at once", 240000))
         << server.ReadStderr();
@@ -753,6 +758,8 @@ struct UnreadableReply {
     std::string body;
     // The NAS's name as the server showed it before.
     const char* shownName;
+    // What the log line that refuses the reply says, where the refusal has a line of its own.
+    const char* says = nullptr;
 };
 
 void PrintTo(const UnreadableReply& u, std::ostream* os) { *os << u.name; }
@@ -793,6 +800,18 @@ const UnreadableReply kUnreadableReplies[] = {
     // Every line opens its first value and never closes it: no task in them, not an empty list.
     {"TaskListsOf10WithoutClosingQuotes", "1.0", "/cgi-bin/Pelnor/Get_DL_List.cgi", "",
      "\"Held,100 MB,50,10 KB/s,0:01:00\n\"Other,1 MB,10,1 KB/s,0:10:00\n", "TestNAS"},
+    // Well within the byte limit of a list, and hundreds of MiB once parsed.
+    {"TaskListsOf30OfMillionsOfValues", "3.0", "/cgi-bin/Pelnor/gmReq.cgi", "getTaskListEx",
+     "[" + Repeated("0,", 4 << 20) + "0]", "TestNAS3",
+     "reply refused: reading it would take more than"},
+    {"TaskListsOf20OfMillionsOfElements", "2.0", "/cgi-bin/Pelnor/GM_Get_List.cgi", "",
+     "<?xml version=\"1.0\"?><Gathermill><Result>success</Result><Task_List>" +
+         Repeated("<x a=\"1\" b=\"2\"/>", 500000) + "</Task_List></Gathermill>",
+     "TestNAS", "reply refused: reading it would take more than"},
+    // A name is a few bytes: a reply of more than its kind's limit is refused as it comes.
+    {"NameOf30PastTheLimitOfItsKind", "3.0", "/cgi-bin/Pelnor/gmReq.cgi", "getServerName",
+     "{\"result\":\"success\",\"serverName\":\"Padded\"}" + std::string(100 << 10, ' '), "TestNAS3",
+     "more than the 65536 bytes a reply may have"},
 };
 
 struct UnreadableReplyProgram : HostileNasProgram,
@@ -827,6 +846,9 @@ TEST_P(UnreadableReplyProgram, FailsTheRequestAndKeepsTheNasName)
         << "state " << ViewOf(c, device.Port()).state << "\n"
         << server.ReadStderr();
     EXPECT_EQ(name, u.shownName);
+    if (u.says)
+        EXPECT_TRUE(WaitLine("[127.0.0.1:" + std::to_string(device.Port()) + "]", u.says, 60000))
+            << server.ReadStderr();
     EXPECT_EQ(server.Stop(), 0) << server.ReadStderr();
 }
 

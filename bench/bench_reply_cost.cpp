@@ -1,0 +1,380 @@
+// What NAS replies within every limit cost the built TrevloServer once they have come: test NAS
+// devices that answer one kind of request with a body the server must refuse or read, in the
+// shapes that cost a parser the most for their size (long: millions of tiny values; wide: an
+// object or element of countless members; deep: values nested as deep as a parser goes), for
+// one NAS and for ten at once. For each: the server's peak resident memory (VmHWM) over the
+// whole run and how long it takes to end after SIGTERM sent while a hostile reply is being read.
+// And ten NAS that stream every reply without end: how long the end takes then.
+// Goals: a peak under 300 MiB, an end within 1000 ms. A server whose resident memory passes
+// 1.5 GiB is ended there and then (the figures then say "at least"), so that a regression cannot
+// take the machine's memory.
+//
+// One case alone: bench_reply_cost NAME (as printed). It runs in a network namespace of its own
+// (tests/support/netns-run), so the server's fixed ports are free and nothing else reaches the
+// programs.
+#include "Common/IpcCommands.h"
+#include "Common/Server.h"
+#include "Common/ServerState.h"
+#include "Common/ServerStateDecoder.h"
+#include "bench/BenchSupport.h"
+#include "tests/fakenas/FakeNas.h"
+#include "tests/fakenas/NasOfGeneration.h"
+#include "tests/support/IpcTestClient.h"
+#include "tests/support/ServerProcess.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace trevlo::test;
+using namespace trevlo::fakenas;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr double kPeakGoalMiB = 300;
+constexpr double kEndGoalMs = 1000;
+constexpr double kAbortMiB = 1536;
+
+double StatusMiB(pid_t pid, const std::string& field)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(field + ":", 0) == 0)
+            return std::atof(line.c_str() + field.size() + 1) / 1024.0;
+    return 0;
+}
+
+// ----- the bodies
+
+std::string Repeat(const std::string& piece, size_t bytes)
+{
+    std::string out;
+    out.reserve(bytes + piece.size());
+    while (out.size() < bytes)
+        out += piece;
+    return out;
+}
+
+// An array of zeros (the long shape).
+std::string JsonLong(size_t bytes) { return "[" + Repeat("0,", bytes) + "0]"; }
+// One object of numbered members (the wide shape).
+std::string JsonWide(size_t bytes)
+{
+    std::string out = "{";
+    out.reserve(bytes + 32);
+    for (size_t i = 0; out.size() < bytes; ++i)
+        out += "\"" + std::to_string(i) + "\":0,";
+    out += "\"end\":0}";
+    return out;
+}
+// Arrays nested as deep as the parser takes them, side by side (the deep shape).
+std::string JsonDeep(size_t bytes)
+{
+    const std::string nest = std::string(60, '[') + "0" + std::string(60, ']');
+    return "[" + Repeat(nest + ",", bytes) + "0]";
+}
+std::string XmlHead()
+{
+    return "<?xml version=\"1.0\"?><Gathermill><Version>2.0</Version><Result>success</Result>"
+           "<Errcode>0</Errcode><Errmsg></Errmsg><Task_List>";
+}
+// Small elements with attributes (the long shape): 3,000,000 of them in 48 MB.
+std::string XmlLong(size_t bytes)
+{
+    return XmlHead() + Repeat("<x a=\"1\" b=\"2\"/>", bytes) + "</Task_List></Gathermill>";
+}
+// Elements of as many attributes as the parser is given (the wide shape).
+std::string XmlWide(size_t bytes)
+{
+    std::string element = "<x";
+    for (int i = 0; i < 60; ++i)
+        element += " a" + std::to_string(i) + "=\"1\"";
+    element += "/>";
+    return XmlHead() + Repeat(element, bytes) + "</Task_List></Gathermill>";
+}
+// Elements nested deep, side by side (the deep shape).
+std::string XmlDeep(size_t bytes)
+{
+    std::string nest;
+    for (int i = 0; i < 100; ++i)
+        nest += "<d>";
+    for (int i = 0; i < 100; ++i)
+        nest += "</d>";
+    return XmlHead() + Repeat(nest, bytes) + "</Task_List></Gathermill>";
+}
+
+constexpr size_t kMiB = size_t{1} << 20;
+
+// ----- one case
+
+struct Case {
+    std::string name;
+    const char* generation;
+    // The request answered with the body: the generation query when the NAS is added, or a
+    // task list once it is polled.
+    bool atVersionQuery;
+    int devices;
+    std::function<std::string()> body;
+    // Every reply without end instead.
+    bool endless = false;
+};
+
+std::unique_ptr<CIPCCmd> AddServer(uint16_t nasPort)
+{
+    return MakeRequest(IPCCMD_ADD_SERVER,
+                       {TestArg::S(IPCKEY_HOST, "127.0.0.1"), TestArg::U(IPCKEY_PORT, nasPort),
+                        TestArg::U(49, 0), TestArg::S(3, "admin"), TestArg::S(4, "secret")});
+}
+
+// The NAS added and answered (whatever the answer).
+bool Added(IpcTestClient& c, uint16_t nasPort)
+{
+    return c.Send(*AddServer(nasPort)) && c.WaitReply(120000) != nullptr;
+}
+
+bool IsListRequest(const RecordedRequest& r, bool v3)
+{
+    return v3 ? r.Param("operation") == "getTaskListEx"
+              : r.path == "/cgi-bin/Pelnor/GM_Get_List.cgi";
+}
+
+// Every listed NAS shown as polled (standby); false after timeoutMs.
+bool WaitPolled(IpcTestClient& c, size_t devices, int timeoutMs)
+{
+    const auto deadline = Clock::now() + milliseconds(timeoutMs);
+    while (Clock::now() < deadline) {
+        CServerArray servers;
+        auto reply = c.Send(*MakeRequest(IPCCMD_QUERY_SERVER)) ? c.WaitReply(30000) : nullptr;
+        int polled = 0;
+        if (reply && ReadServerList(*reply, servers) == 1)
+            for (int i = 0; i < servers.GetCount(); ++i)
+                polled += servers.GetAt(i)->m_nState.load() == SVR_STATE_STANDBY;
+        if (polled >= static_cast<int>(devices))
+            return true;
+        std::this_thread::sleep_for(milliseconds(200));
+    }
+    return false;
+}
+
+struct Figures {
+    bool ok = false;
+    bool aborted = false; // the server passed kAbortMiB and was ended there
+    double peakMiB = 0;
+    double endMs = 0;
+};
+
+// Waits until `done` holds, following the server's memory; false when it passed kAbortMiB or
+// timeoutMs went by.
+bool Follow(ServerProcess& server, Figures& f, int timeoutMs, const std::function<bool()>& done)
+{
+    const auto deadline = Clock::now() + milliseconds(timeoutMs);
+    while (!done()) {
+        if (StatusMiB(server.Pid(), "VmRSS") > kAbortMiB) {
+            f.aborted = true;
+            return false;
+        }
+        if (Clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(milliseconds(20));
+    }
+    return true;
+}
+
+Figures Measure(const Case& c)
+{
+    Figures f;
+    const bool v3 = std::string(c.generation) == "3.0";
+    ServerProcess server;
+    if (!server.Start())
+        return f;
+    const uint32_t port = server.WaitListening();
+    IpcTestClient admin;
+    if (port == 0 || !admin.ConnectServed(port))
+        return f;
+    const auto body = std::make_shared<const std::string>(c.endless ? std::string() : c.body());
+    std::vector<std::unique_ptr<FakeNas>> devices;
+    for (int i = 0; i < c.devices; ++i) {
+        devices.push_back(std::make_unique<FakeNas>());
+        InstallNasOfGeneration(*devices.back(), c.generation);
+        if (!devices.back()->Start())
+            return f;
+    }
+    const auto hostile = [&] {
+        if (c.endless) {
+            FakeReply r = FakeReply::Text("<?xml version=\"1.0\"?><Result>", "text/xml");
+            r.framing = Framing::UntilClose;
+            r.endless = true;
+            return r;
+        }
+        return FakeReply::Text(*body, v3 ? "application/json" : "text/xml");
+    };
+    // Hostile requests each device has been sent.
+    const auto asked = [&](FakeNas& nas) {
+        size_t n = 0;
+        for (const RecordedRequest& r : nas.Requests())
+            n += c.atVersionQuery || c.endless || IsListRequest(r, v3);
+        return n;
+    };
+    std::vector<std::unique_ptr<IpcTestClient>> adders;
+    std::vector<bool> answered(devices.size(), false);
+    if (c.atVersionQuery) {
+        // The devices answer everything with the body, the generation query first.
+        for (auto& nas : devices) {
+            nas->ForceReply(hostile());
+            adders.push_back(std::make_unique<IpcTestClient>());
+            if (!adders.back()->ConnectServed(port) ||
+                !adders.back()->Send(*AddServer(nas->Port())))
+                return f;
+        }
+    } else {
+        for (auto& nas : devices)
+            if (!Added(admin, nas->Port()))
+                return f;
+        if (!admin.Send(*MakeRequest(IPCCMD_TREVLO_APP_CONNECTED)) || !admin.WaitReply(30000) ||
+            !WaitPolled(admin, devices.size(), 120000)) {
+            std::fprintf(stderr, "%s: the NAS were not polled\n", c.name.c_str());
+            return f;
+        }
+        for (auto& nas : devices) {
+            nas->ClearRequests();
+            if (c.endless) {
+                nas->ForceReply(hostile());
+                continue;
+            }
+            const std::string path =
+                v3 ? "/cgi-bin/Pelnor/gmReq.cgi" : "/cgi-bin/Pelnor/GM_Get_List.cgi";
+            const Handler serve = nas->RouteOf(path);
+            nas->Route(path, [serve, body, v3](const RecordedRequest& r) {
+                return IsListRequest(r, v3)
+                           ? FakeReply::Text(*body, v3 ? "application/json" : "text/xml")
+                           : serve(r);
+            });
+        }
+    }
+    // Every device sent its reply twice (once when added); then, while the next is read, SIGTERM.
+    const size_t rounds = c.atVersionQuery ? 1 : 2;
+    bool reached = Follow(server, f, 300000, [&] {
+        for (auto& nas : devices)
+            if (asked(*nas) < rounds)
+                return false;
+        return true;
+    });
+    if (reached && c.atVersionQuery) {
+        reached = Follow(server, f, 300000, [&] {
+            for (size_t i = 0; i < adders.size(); ++i)
+                if (!answered[i])
+                    answered[i] = adders[i]->WaitReply(1) != nullptr;
+            for (bool a : answered)
+                if (!a)
+                    return false;
+            return true;
+        });
+        // Once more, and the end while it is read.
+        if (reached) {
+            devices[0]->ClearRequests();
+            reached = admin.Send(*AddServer(devices[0]->Port()));
+        }
+    } else if (reached) {
+        devices[0]->ClearRequests();
+    }
+    if (reached)
+        reached = Follow(server, f, 300000, [&] { return asked(*devices[0]) >= 1; });
+    if (reached)
+        std::this_thread::sleep_for(milliseconds(c.endless ? 2000 : 150));
+    if (!reached && !f.aborted) {
+        std::fprintf(stderr, "%s: the NAS were not asked\n", c.name.c_str());
+        return f;
+    }
+    f.peakMiB = StatusMiB(server.Pid(), "VmHWM");
+    const auto start = Clock::now();
+    kill(server.Pid(), SIGTERM);
+    int code = -1;
+    const bool ended = server.WaitExit(60000, &code);
+    f.endMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    if (!ended)
+        return f;
+    f.ok = true;
+    return f;
+}
+
+std::vector<Case> Cases()
+{
+    // One NAS sends the most a reply of its kind may have; ten at once 8 MiB each (80 MiB in
+    // all, within what all replies may hold at once), and four 2.0 NAS 48 MB each.
+    struct Size {
+        int devices;
+        size_t json, xml;
+    };
+    std::vector<Case> cases;
+    for (const Size& size :
+         {Size{1, 60 * kMiB, 48000000}, Size{10, 8 * kMiB, 8 * kMiB}, Size{4, 0, 48000000}}) {
+        const int n = size.devices;
+        const size_t json = size.json, xml = size.xml;
+        const std::string of = " x" + std::to_string(n);
+        const std::string jsonMiB = std::to_string(json / kMiB) + " MiB";
+        const std::string xmlMB = xml == 48000000 ? "48 MB" : std::to_string(xml / kMiB) + " MiB";
+        if (json) {
+            cases.push_back({"3.0 generation query, " + jsonMiB + " of JSON zeros" + of, "3.0",
+                             true, n, [json] { return JsonLong(json); }});
+            cases.push_back({"3.0 task list, " + jsonMiB + " of JSON zeros" + of, "3.0", false, n,
+                             [json] { return JsonLong(json); }});
+            cases.push_back({"3.0 task list, " + jsonMiB + " of one wide JSON object" + of, "3.0",
+                             false, n, [json] { return JsonWide(json); }});
+            cases.push_back({"3.0 task list, " + jsonMiB + " of deep JSON arrays" + of, "3.0",
+                             false, n, [json] { return JsonDeep(json); }});
+        }
+        cases.push_back({"2.0 generation query, " + xmlMB + " of small XML elements" + of, "2.0",
+                         true, n, [xml] { return XmlLong(xml); }});
+        cases.push_back({"2.0 task list, " + xmlMB + " of small XML elements" + of, "2.0", false, n,
+                         [xml] { return XmlLong(xml); }});
+        cases.push_back({"2.0 task list, " + xmlMB + " of wide XML elements" + of, "2.0", false, n,
+                         [xml] { return XmlWide(xml); }});
+        cases.push_back({"2.0 task list, " + xmlMB + " of deep XML elements" + of, "2.0", false, n,
+                         [xml] { return XmlDeep(xml); }});
+    }
+    cases.push_back({"1.0 every reply without end x10", "1.0", false, 10, nullptr, true});
+    return cases;
+}
+
+int Run(const std::string& only)
+{
+    bool met = true;
+    for (const Case& c : Cases()) {
+        if (!only.empty() && c.name != only)
+            continue;
+        const Figures f = Measure(c);
+        if (!f.ok) {
+            std::printf("%s: the measure failed\n", c.name.c_str());
+            met = false;
+            continue;
+        }
+        const bool peakMet = !f.aborted && f.peakMiB < kPeakGoalMiB;
+        const bool endMet = f.endMs < kEndGoalMs;
+        std::printf("%s: peak %s%.0f MiB (goal < %.0f), SIGTERM to exit %.0f ms (goal < %.0f): "
+                    "%s\n",
+                    c.name.c_str(), f.aborted ? "at least " : "", f.peakMiB, kPeakGoalMiB, f.endMs,
+                    kEndGoalMs, peakMet && endMet ? "met" : "NOT MET");
+        std::fflush(stdout);
+        met = met && peakMet && endMet;
+    }
+    std::printf("replies within their limits: %s\n", met ? "every goal met" : "NOT MET");
+    return met ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string only = argc > 1 ? argv[1] : "";
+    return trevlo::bench::RunProgramsInOwnNamespace(argv, TREVLO_NETNS_RUN,
+                                                    [&] { return Run(only); });
+}

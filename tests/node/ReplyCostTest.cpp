@@ -1,0 +1,241 @@
+// What a reply may cost once read: a body whose tree would take more than a reply may is refused
+// before any tree is made, whatever its shape; the trees of all replies share one budget; the
+// stop of the reply's NAS ends the reading; a 2.0 list is read one task at a time and gives what
+// the whole document gives; and each request kind takes a reply of its own size.
+#include "Common/TaskRecords.h"
+#include "TrevloServer/Protocol30/JsonValueRules.h"
+#include "TrevloServer/Transport/ReplyLimits.h"
+#include "TrevloServer/Transport/ReplyParse.h"
+#include "TrevloServer/Xml/BTTaskListXml.h"
+#include "TrevloServer/Xml/CgiResultXml.h"
+#include "TrevloServer/Xml/VkXmlParserBase.h"
+#include "tests/transport/TransportTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <json/value.h>
+#include <tinyxml.h>
+
+#include <string>
+
+namespace {
+
+std::string Repeat(const std::string& piece, size_t times)
+{
+    std::string out;
+    out.reserve(piece.size() * times);
+    for (size_t i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
+const std::string kXmlHead = "<Gathermill><Version>2.0</Version><Result>success</Result>"
+                             "<Errcode>0</Errcode><Errmsg></Errmsg>";
+
+std::string XmlReply(const std::string& inside) { return kXmlHead + inside + "</Gathermill>"; }
+
+// A 2.0 task that its reader fills a record from.
+std::string Task(int id)
+{
+    return "<Task><ID>" + std::to_string(id) + "</ID><Name>task " + std::to_string(id) +
+           " - a long enough name to leave the string's own room</Name><Status>4</Status>"
+           "<Progress>" +
+           std::to_string(id % 100) + "</Progress></Task>";
+}
+
+struct CostlyBody {
+    const char* shape;
+    bool json;
+    std::string body;
+};
+
+void PrintTo(const CostlyBody& c, std::ostream* os) { *os << c.shape; }
+
+// Each of a few MiB, well within every reply's byte limit, and each a tree of hundreds of MiB.
+const CostlyBody kCostlyBodies[] = {
+    {"JsonLongArrayOfZeros", true, "[" + Repeat("0,", size_t{2} << 20) + "0]"},
+    {"JsonWideObject", true, "{" + Repeat("\"a\":0,", size_t{1} << 20) + "\"b\":0}"},
+    {"JsonDeepArraysSideBySide", true,
+     "[" + Repeat(std::string(60, '[') + std::string(60, ']') + ",", 20000) + "0]"},
+    {"JsonEmptyStrings", true, "[" + Repeat("\"\",", size_t{1} << 20) + "0]"},
+    {"XmlLongElements", false, XmlReply(Repeat("<x a=\"1\" b=\"2\"/>", 300000))},
+    {"XmlDeepElementsSideBySide", false,
+     XmlReply(Repeat(Repeat("<d>", 100) + Repeat("</d>", 100), 5000))},
+    {"XmlTextNodes", false, XmlReply(Repeat("<x>1</x>", 300000))},
+    {"XmlEntriesOfAListReadAlone", false,
+     XmlReply("<Task_List>" + Repeat("<Task>" + Repeat("<x/>", 400000) + "</Task>", 1) +
+              "</Task_List>")},
+};
+
+struct CostlyBodyTest : ::testing::TestWithParam<CostlyBody> {};
+
+} // namespace
+
+TEST_P(CostlyBodyTest, IsRefusedBeforeItsTreeIsMadeAndTheRefusalIsLogged)
+{
+    const CostlyBody& c = GetParam();
+    trevlo::test::TestOwner owner(80, false);
+    const ReplyParseScope scope(owner);
+    const unsigned before = RefusedParses();
+    if (c.json) {
+        Json::Value document;
+        EXPECT_FALSE(json30::ParseJsonReply(c.body, document));
+        EXPECT_TRUE(document.isNull());
+    } else {
+        BTTaskListXml list;
+        EXPECT_EQ(list.Parse(c.body.c_str()), -1);
+        EXPECT_EQ(list.GetCount(), 0);
+    }
+    EXPECT_EQ(RefusedParses(), before + 1);
+    EXPECT_TRUE(owner.LogContains("reply refused: reading it would take more than"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, CostlyBodyTest, ::testing::ValuesIn(kCostlyBodies),
+                         [](const ::testing::TestParamInfo<CostlyBody>& info) {
+                             return std::string(info.param.shape);
+                         });
+
+TEST(ReplyCost, TheMeasureIsNeverBelowTheTreeAndRepliesAsANasWritesThemAreRead)
+{
+    // What jsoncpp's document of these takes, measured on its Debian build: the measure holds it.
+    EXPECT_GE(json30::MeasureJsonTree("[" + Repeat("0,", 999) + "0]", kTreeUnmeasured), 1000u * 96);
+    EXPECT_GE(json30::MeasureJsonTree("[" + Repeat("{\"a\":1,\"bb\":\"x\"},", 999) + "{}]",
+                                      kTreeUnmeasured),
+              1000u * 448);
+    // A comment is no value, whatever it holds, and a quote in it opens no string.
+    EXPECT_LT(json30::MeasureJsonTree("/* \" */ [0] // \",,,,\n", kTreeUnmeasured), 1000u);
+    EXPECT_GE(
+        json30::MeasureJsonTree("/* \" */ [" + Repeat("0,", 999) + "0] /* \" */", kTreeUnmeasured),
+        1000u * 96);
+
+    // A task list of 20,000 tasks, as a NAS writes it, is read into a document still.
+    std::string list = "{\"result\":\"success\",\"taskList\":[";
+    for (int i = 0; i < 20000; ++i)
+        list += std::string(i ? "," : "") + "{\"id\":" + std::to_string(i) +
+                ",\"name\":\"task\",\"status\":\"downloading\",\"progress\":50}";
+    list += "]}";
+    Json::Value document;
+    EXPECT_TRUE(json30::ParseJsonReply(list, document));
+    EXPECT_EQ(document["taskList"].size(), 20000u);
+}
+
+TEST(ReplyCost, TheTreesOfAllRepliesShareOneBudget)
+{
+    const std::string body = "[" + Repeat("0,", 9999) + "0]"; // about 1 MB of tree
+    ReplyBudget budget(size_t{5} << 19);                      // room for two such trees, not three
+    ReplyParseCharge first(budget), second(budget), third(budget);
+    Json::Value a, b, c;
+    EXPECT_TRUE(json30::ParseJsonReply(body, a, &first));
+    EXPECT_TRUE(json30::ParseJsonReply(body, b, &second));
+    EXPECT_GT(budget.Held(), 2u * 10000 * 96);
+    EXPECT_FALSE(json30::ParseJsonReply(body, c, &third)) << "no room left";
+    // A document given up gives its room back.
+    a = Json::Value();
+    first.Release();
+    EXPECT_TRUE(json30::ParseJsonReply(body, c, &third));
+    second.Release();
+    third.Release();
+    EXPECT_EQ(budget.Held(), 0u);
+}
+
+TEST(ReplyCost, TheStopOfItsNasEndsTheReadingOfAReply)
+{
+    trevlo::test::TestOwner owner(80, false);
+    const ReplyParseScope scope(owner);
+    // Cheap to read but long: only the stop ends its reading early.
+    const std::string json = "[" + Repeat("\"" + std::string(1000, 'x') + "\",", 4000) + "0]";
+    std::string xmlTasks;
+    for (int i = 0; i < 5000; ++i)
+        xmlTasks += Task(i);
+    const std::string xml = XmlReply("<Task_List>" + xmlTasks + "</Task_List>");
+    Json::Value document;
+    ASSERT_TRUE(json30::ParseJsonReply(json, document));
+    BTTaskListXml read;
+    ASSERT_EQ(read.Parse(xml.c_str()), 1);
+    ASSERT_EQ(read.GetCount(), 5000);
+
+    owner.stop = true;
+    EXPECT_EQ(json30::MeasureJsonTree(json, kTreeUnmeasured), kTreeUnmeasured);
+    Json::Value stopped;
+    EXPECT_FALSE(json30::ParseJsonReply(json, stopped));
+    std::string buffer;
+    EXPECT_EQ(VkXmlParserBase::MeasureTree(VkXmlParserBase::PaddedBody(xml.c_str(), buffer),
+                                           kTreeUnmeasured),
+              kTreeUnmeasured);
+    BTTaskListXml stoppedList;
+    EXPECT_EQ(stoppedList.Parse(xml.c_str()), -1);
+    EXPECT_EQ(stoppedList.GetCount(), 0);
+    EXPECT_FALSE(owner.LogContains("reply refused")) << "a stop is no refusal to log";
+}
+
+TEST(ReplyCost, AListReadOneTaskAtATimeGivesWhatTheWholeDocumentGives)
+{
+    std::string tasks;
+    for (int i = 0; i < 50; ++i)
+        tasks += Task(i) + (i % 7 == 0 ? "<Other>between</Other>text " : "");
+    const std::string cases[] = {
+        // Tasks beside other elements, a second list (not read) and a comment.
+        XmlReply("<!-- c --><Task_List>" + tasks + "</Task_List><Task_List>" + Task(99) +
+                 "</Task_List>"),
+        // A task that is empty, one of attributes.
+        XmlReply("<Task_List><Task/><Task id='3'><ID>3</ID></Task></Task_List>"),
+        // A task nested in another element is no task of the list.
+        XmlReply("<Task_List><Group>" + Task(5) + "</Group>" + Task(6) + "</Task_List>"),
+        // A refused head: the tasks are not read.
+        "<Gathermill><Result>failure</Result><Task_List>" + Task(1) + "</Task_List></Gathermill>",
+        // Broken inside a task: the whole reply cannot be read.
+        XmlReply("<Task_List>" + Task(1) + "<Task><ID>2</Name></Task></Task_List>"),
+    };
+    for (const std::string& body : cases) {
+        BTTaskListXml alone;
+        const int parsed = alone.Parse(body.c_str());
+        // The whole document, as TinyXML reads it.
+        TiXmlDocument doc;
+        const TiXmlElement* root = VkXmlParserBase::LoadDocument(doc, body.c_str(), "Gathermill");
+        ASSERT_EQ(parsed, root ? 1 : -1) << body;
+        if (!root)
+            continue;
+        const TiXmlElement* list = root->FirstChildElement("Task_List");
+        int count = 0;
+        const bool success = alone.Result == 1;
+        for (const TiXmlElement* t = list && success ? list->FirstChildElement("Task") : nullptr; t;
+             t = t->NextSiblingElement("Task")) {
+            ASSERT_LT(count, alone.GetCount()) << body;
+            int32_t id = 0;
+            VkXmlParserBase::ReadChildInt(t, "ID", &id);
+            EXPECT_EQ(alone.GetAt(count)->ID, static_cast<uint32_t>(id)) << body;
+            ++count;
+        }
+        EXPECT_EQ(count, alone.GetCount()) << body;
+    }
+}
+
+TEST(ReplyCost, EachRequestKindTakesAReplyOfItsOwnSize)
+{
+    const struct {
+        const char* request;
+        size_t limit;
+    } cases[] = {
+        {"GET /cgi-bin/Pelnor/gmReq.cgi?operation=getgmver&ver=3.0 HTTP/1.1\r\n", kShortReplyBytes},
+        {"GET /cgi-bin/Pelnor/gmReq.cgi?operation=login&ver=3.0&user=a HTTP/1.1\r\n",
+         kShortReplyBytes},
+        {"GET /cgi-bin/Pelnor/gmReq.cgi?operation=getServerName&sid=1&ver=3.0 HTTP/1.1\r\n",
+         kShortReplyBytes},
+        {"GET /cgi-bin/Pelnor/gmReq.cgi?subfun=conf&operation=getConf&sid=1 HTTP/1.1\r\n",
+         kSettingsReplyBytes},
+        {"GET /cgi-bin/Pelnor/gmReq.cgi?subfun=task&operation=getTaskListEx HTTP/1.1\r\n",
+         kMaxNasReplyBytes},
+        {"GET /cgi-bin/Pelnor/cfg.cgi?type=getgmver&ver=2.0 HTTP/1.1\r\n", kShortReplyBytes},
+        {"GET /cgi-bin/Pelnor/cfg.cgi?type=get&section=System&field=Server%20Name&ver=2.0 "
+         "HTTP/1.1\r\n",
+         kShortReplyBytes},
+        {"POST /cgi-bin/authLogin.cgi HTTP/1.1\r\n", kShortReplyBytes},
+        {"GET /cgi-bin/Pelnor/GM_Config_bt.cgi?todo=get&ver=2.0 HTTP/1.1\r\n", kSettingsReplyBytes},
+        {"GET /cgi-bin/Pelnor/DL_Config_bt.cgi?todo=get HTTP/1.1\r\n", kSettingsReplyBytes},
+        {"GET /cgi-bin/Pelnor/GM_Get_List.cgi?todo=get&ver=2.0 HTTP/1.1\r\n", kMaxNasReplyBytes},
+        // A parameter counts only whole: a name that merely ends alike is another request.
+        {"GET /cgi-bin/Pelnor/gmReq.cgi?suboperation=login HTTP/1.1\r\n", kMaxNasReplyBytes},
+        {"GET /cgi-bin/Pelnor/cfg.cgi?type=getsharelist HTTP/1.1\r\n", kMaxNasReplyBytes},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NasReplyLimit(c.request), c.limit) << c.request;
+}
