@@ -86,11 +86,12 @@ public:
     void RunShareTimeDialog(const ShareTimeTarget& target, IShareTimeRequests& requests) override
     {
         CMainFrame* owner = &m_Frame;
-        CShareTimeDialogCore core(target.v10, target.host, target.port, target.category,
-                                  target.taskId, &requests,
-                                  [owner](const wxString& host, int port) {
-                                      return owner->Core().GetTreeModel().FindServer(host, port);
-                                  });
+        CShareTimeDialogCore core(
+            target.v10, target.host, target.port, target.category, target.taskId, &requests,
+            [owner](const wxString& host, int port) {
+                return owner->Core().GetTreeModel().FindServer(host, port);
+            },
+            target.findTask);
         if (target.v10) {
             CSetJobShareTimeDlg1 dialog(owner, std::move(core));
             RunModalDialog(dialog);

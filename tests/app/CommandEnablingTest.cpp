@@ -103,6 +103,8 @@ TEST(CommandEnabling, MenuRules)
         {"delete, nothing selected", ID_TASK_DELETE, Ctx("3.0", 1), false},
         {"delete, selected", ID_TASK_DELETE, Ctx("3.0", 1, {Row("Paused")}), true},
         {"delete, RSS feed", ID_TASK_DELETE, Ctx("3.0", 6, {Row("")}), false},
+        // A found torrent is no task of the NAS.
+        {"delete, BT search result", ID_TASK_DELETE, Ctx("3.0", 12, {Row("")}), false},
         {"restart 1.0 pause list", ID_TASK_RESTART, Ctx("1.0", 10, {Row("")}), true},
         {"restart 1.0 run list", ID_TASK_RESTART, Ctx("1.0", 9, {Row("")}), false},
         {"restart 3.0 paused row", ID_TASK_RESTART,

@@ -157,6 +157,37 @@ TEST(SvrTreeModel, SelectionAndLookups)
     EXPECT_EQ(model.GetAt(0)->m_nPort, 81);
 }
 
+// A lost connection empties the tree; what a command it failed tells still names each NAS as
+// the tree showed it, found from an address the reply or the command holds in a text of its own,
+// two NAS on one host apart.
+TEST(SvrTreeModel, ForgottenNamesAreFoundByAddress)
+{
+    CSvrTreeModel model;
+    CServerArray list;
+    NasRecord vault = Nas("127.0.0.1");
+    vault.name = "Vault Lost";
+    NasRecord attic = Nas("127.0.0.1");
+    attic.name = "Attic";
+    attic.port = 8081;
+    Fill(list, {vault, attic});
+    model.SyncServers(list);
+    model.ForgetServers();
+    ASSERT_EQ(model.GetCount(), 0);
+
+    struct Case {
+        const char* host;
+        int port;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"127.0.0.1", 8080, "Vault Lost"}, {"127.0.0.1", 8081, "Attic"}, {"127.0.0.1", 8082, ""}};
+    for (const Case& c : cases) {
+        const wxString host = wxString::FromUTF8(c.host); // a buffer of its own
+        EXPECT_EQ(model.ForgottenName(host, c.port), wxString::FromUTF8(c.name))
+            << c.host << ":" << c.port;
+    }
+}
+
 // Both client programs keep their NAS this way: the tree in the order each NAS first came, the
 // browser menu program in the reply's order; a NAS keeps its record as long as it is listed.
 TEST(NasList, EachNasKeepsItsRecordInEitherOrder)

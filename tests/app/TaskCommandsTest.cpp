@@ -7,6 +7,8 @@
 #include "App/Core/Base/FrameRequests.h"
 #include "App/Core/Base/GuiStrings.h"
 #include "App/Core/Desktop/FolderLocation.h"
+#include "App/Core/Dialogs/ShareTimeDialog.h"
+#include "App/Core/Frame/RssCommands.h"
 #include "App/Core/Frame/SettingsCommand.h"
 #include "App/Core/Frame/TaskCommands.h"
 #include "App/Core/Menus/MenuBarLayout.h"
@@ -47,18 +49,28 @@ public:
         actionMenus += static_cast<int>(menu.size());
         return actionChoice;
     }
-    void RunShareTimeDialog(const ShareTimeTarget& target, IShareTimeRequests&) override
+    void RunShareTimeDialog(const ShareTimeTarget& target, IShareTimeRequests& requests) override
     {
         shareTime.push_back(wxString::Format("%s %s:%d cat%d task%d", target.v10 ? "1.0" : "0.0",
                                              target.host, target.port, target.category,
                                              target.taskId)
                                 .utf8_string());
+        if (shareTimeTyped.empty())
+            return;
+        CShareTimeDialogCore core(target.v10, target.host, target.port, target.category,
+                                  target.taskId, &requests, nullptr, target.findTask);
+        if (whileAsking)
+            whileAsking();
+        // OK with the typed share time and the DHT box clicked.
+        core.Write(shareTimeTyped, true, true, true);
     }
     bool RunBTFileDialog(CBTFileChoice& choice) override
     {
         for (const BT_File_Info& e : choice.Entries())
             offered.push_back(
                 wxString::Format("%d:%d:%s", e.nIndex, e.nChecked, e.strName).utf8_string());
+        if (whileAsking)
+            whileAsking();
         if (fileRows.empty())
             return false;
         choice.ApplyRows(fileRows);
@@ -67,13 +79,16 @@ public:
 
     CJobListModel list;
     int deleteDialogs = 0;
-    // What happens while the delete dialog is up (polls go on meanwhile).
+    // What happens while the delete, task-property or file dialog is up (polls go on meanwhile).
     std::function<void()> whileAsking;
     bool askedAllCompleted = false;
     int removeAnswer = 0;
     bool deleteOk = true;
     int actionMenus = 0;
     int actionChoice = 0;
+    // The task-property dialog: the share time typed before OK; empty: it reads and writes
+    // nothing.
+    wxString shareTimeTyped;
     // The file dialog: the rows' check states on OK; empty: cancelled.
     std::vector<bool> fileRows;
     std::vector<std::string> offered;   // "index:checked:name" of every entry shown
@@ -678,6 +693,208 @@ void AddFileLists(CServer& server, int taskId = 41)
     }
 }
 
+// The feed dialogs of the table below: OK with a new label, after what happens meanwhile.
+class ChosenFeedDialogs final : public IRssDialogs {
+public:
+    bool RunAddFeed(wxString&, wxString&, const LabelCheck&) override { return false; }
+    bool RunEditFeed(const wxString&, wxString& label, const LabelCheck&) override
+    {
+        if (whileAsking)
+            whileAsking();
+        label = "Renamed";
+        return true;
+    }
+    void RunManager(const wxString&, int, const wxArrayString&, CServer&,
+                    IRssFilterRequests&) override
+    {
+    }
+    std::vector<FeedItemRow> SelectedFeedItems() override { return {}; }
+    std::function<void()> whileAsking;
+};
+
+// The NAS's list as another client leaves it: the tasks or feeds named, in order. Each keeps the
+// number it had among [lead, chosen, after] as its "3.0" id, while older generations number
+// their lists by place.
+struct ChosenRows {
+    std::vector<const char*> names;
+};
+int StableId(const char* name)
+{
+    const std::string n = name;
+    return n == "lead" ? 40 : n == "chosen" ? 41 : 42;
+}
+
+void ShowChosenRows(CommandFixture& f, int category, const ChosenRows& rows)
+{
+    CTaskInfoArray& tasks = f.server->m_TaskInfoArray;
+    const int n = static_cast<int>(rows.names.size());
+    if (category == TRVCAT_RSS) {
+        tasks.SetRSSUserTitleCount(n);
+        for (int i = 0; i < n; ++i) {
+            tagRSSUser_Title* feed = tasks.GetRSSUserTitle(i);
+            SetRecordText(feed->User_Title, rows.names[static_cast<size_t>(i)]);
+            SetRecordText(feed->URL, wxString::Format("http://feeds.example/%s.rss",
+                                                      rows.names[static_cast<size_t>(i)]));
+            feed->nItemCount = 1;
+            feed->Items[0].ID = static_cast<uint32_t>(StableId(rows.names[static_cast<size_t>(i)]));
+        }
+        return;
+    }
+    if (f.server->Generation().IsLegacy()) {
+        tasks.SetRunCount(n);
+        tasks.SetPauseCount(n);
+        for (int i = 0; i < n; ++i) {
+            tasks.GetRunTask(i)->nId = static_cast<uint32_t>(i);
+            tasks.GetPauseTask(i)->nId = static_cast<uint32_t>(i);
+            SetRecordText(tasks.GetRunTask(i)->szName, rows.names[static_cast<size_t>(i)]);
+            SetRecordText(tasks.GetPauseTask(i)->szName, rows.names[static_cast<size_t>(i)]);
+        }
+    } else {
+        const bool v30 = f.server->Generation().Is30();
+        tasks.SetBTTaskCount(BT_LIST_ALL, n);
+        for (int i = 0; i < n; ++i) {
+            CompactBTTask& t = *tasks.EditBTTask(i, BT_LIST_ALL);
+            t.ID = static_cast<uint32_t>(v30 ? StableId(rows.names[static_cast<size_t>(i)]) : i);
+            t.nIndex = static_cast<uint32_t>(i);
+            t.queuePosition = i + 1;
+            t.type = TASK_TYPE_BT;
+            SetRecordText(t.Name, rows.names[static_cast<size_t>(i)]);
+        }
+    }
+    JobListRefresh args;
+    args.nCategory = category;
+    args.generation = f.server->Generation();
+    args.pTasks = &tasks;
+    f.host.list.Refresh(args);
+}
+
+// Every command that opens a dialog or asks first on a chosen task or feed, on each generation
+// that has it: another client removes the task ahead of the chosen one while the dialog is up,
+// and OK acts on the chosen one by its number then; or it removes the chosen one, and OK says it
+// is gone and sends nothing.
+TEST(TaskCommands, ADialogOpenedOnATaskOrFeedActsOnItOrSaysItIsGone)
+{
+    const std::string share = std::to_string(IPCCMD_ACCESS_SHARE);
+    const std::string dht = std::to_string(IPCCMD_ACCESS_DHT);
+    const std::string files2 = std::to_string(IPCCMD_SET_BT_FILE_STATE);
+    const std::string files3 = std::to_string(IPCCMD_SET_BT_FILE_STATE_V3);
+    const std::string query = std::to_string(IPCCMD_QUERY_BT_FILES);
+    const std::string del = std::to_string(IPCCMD_DEL_TASK);
+    const std::string delFeed = std::to_string(IPCCMD_DEL_RSS_FEED);
+    const std::string editFeed = std::to_string(IPCCMD_EDIT_RSS_FEED);
+    struct Case {
+        const char* command;
+        const char* version;
+        int category;
+        int id;
+        Sent afterLeadLeft; // what OK sends once "lead" has left
+    } cases[] = {
+        {"BT Download Property",
+         "1.0",
+         TRVCAT_RUN,
+         ID_TASK_BT_PROPERTY,
+         {share + ":0/run=77", dht + ":0/run"}},
+        {"BT Download Property",
+         "0.0",
+         TRVCAT_PAUSED,
+         ID_TASK_BT_PROPERTY,
+         {share + ":0/pause=77"}},
+        {"Delete", "1.0", TRVCAT_RUN, ID_TASK_DELETE, {del + ":0/run", kRefresh}},
+        {"Delete", "0.5", TRVCAT_PAUSED, ID_TASK_DELETE, {del + ":0/pause", kRefresh}},
+        {"Delete", "2.0", TRVCAT_ALL, ID_TASK_DELETE, {del + ":0/bt", kRefresh}},
+        {"Delete", "3.0", TRVCAT_ALL, ID_TASK_DELETE, {del + ":41/BT", kRefresh}},
+        {"BT File",
+         "2.0",
+         TRVCAT_ALL,
+         IDC_TB_BT_FILE,
+         {files2 + ":0", files2 + ":0", query + ":0"}},
+        {"BT File", "3.0", TRVCAT_ALL, IDC_TB_BT_FILE, {files3 + ":41=chosen", query + ":41"}},
+        {"Delete RSS feed",
+         "2.0",
+         TRVCAT_RSS,
+         ID_RSS_DELETE,
+         {delFeed + ":chosen@http://feeds.example/chosen.rss", kRefresh}},
+        {"Delete RSS feed",
+         "3.0",
+         TRVCAT_RSS,
+         ID_RSS_DELETE,
+         {delFeed + ":chosen@http://feeds.example/chosen.rss", kRefresh}},
+        {"Edit RSS feed", "3.0", TRVCAT_RSS, ID_RSS_EDIT, {editFeed + ":Renamed", kRefresh}},
+    };
+    for (const Case& c : cases) {
+        for (const char* leaving : {"lead", "chosen"}) {
+            SCOPED_TRACE(std::string(c.command) + " " + c.version + ", " + leaving + " leaves");
+            CommandFixture f(c.version, c.category);
+            ShowChosenRows(f, c.category, {{"lead", "chosen", "after"}});
+            if (c.category == TRVCAT_RSS)
+                f.core->GetTreeModel().SetSelection(TREE_LEVEL_FEED, f.server, TRVCAT_RSS,
+                                                    wxString("chosen"));
+            else
+                f.host.list.OnSelectionChanged({1}, 1);
+            if (c.id == IDC_TB_BT_FILE)
+                AddFileLists(*f.server, c.version == std::string("3.0") ? 41 : 1);
+            // AddFileLists wrote a list of its own: the three tasks again.
+            ShowChosenRows(f, c.category, {{"lead", "chosen", "after"}});
+            f.link.sent.clear();
+            const auto meanwhile = [&] {
+                ChosenRows left;
+                for (const char* name : {"lead", "chosen", "after"})
+                    if (std::string(name) != leaving)
+                        left.names.push_back(name);
+                ShowChosenRows(f, c.category, left);
+                // As the tree does when the selected feed leaves: the next one is selected.
+                if (c.category == TRVCAT_RSS && std::string(leaving) == "chosen")
+                    f.core->GetTreeModel().SetSelection(TREE_LEVEL_FEED, f.server, TRVCAT_RSS,
+                                                        wxString("after"));
+            };
+            f.host.whileAsking = meanwhile;
+            f.host.shareTimeTyped = "77";
+            f.host.fileRows = {false, true, true};
+            f.dialogs.whileBoxUp = meanwhile;
+            ChosenFeedDialogs feedDialogs;
+            feedDialogs.whileAsking = meanwhile;
+            CRssCommands feeds(*f.core, f.dialogs, feedDialogs);
+            if (c.category == TRVCAT_RSS)
+                feeds.Run(c.id);
+            else
+                f.commands->Run(c.id);
+
+            Sent sent;
+            for (const SentRequest& r : f.Requests()) {
+                std::string text = std::to_string(r.command);
+                if (r.Has(IPCKEY_TASK))
+                    text += ":" + std::to_string(r.UInt(IPCKEY_TASK));
+                if (r.Has(109))
+                    text += "=" + r.Text(109).utf8_string();
+                if (r.Has(IPCKEY_FEED_TITLE))
+                    text += ":" + r.Text(IPCKEY_FEED_TITLE).utf8_string();
+                if (r.Has(IPCKEY_FEED_URL))
+                    text += "@" + r.Text(IPCKEY_FEED_URL).utf8_string();
+                if (r.Has(IPCKEY_LIST))
+                    text += "/" + r.Text(IPCKEY_LIST).utf8_string();
+                if (r.Has(IPCKEY_SHARE_TIME))
+                    text += "=" + r.Text(IPCKEY_SHARE_TIME).utf8_string();
+                sent.push_back(text);
+            }
+            // What the user was told besides the question itself.
+            std::vector<wxString> boxes;
+            for (const ShownMessage& m : f.dialogs.shown)
+                if (m.text != GuiString(IDS_ASK_DELETE_FEED))
+                    boxes.push_back(m.text);
+            if (std::string(leaving) == "lead") {
+                EXPECT_EQ(sent, c.afterLeadLeft);
+                EXPECT_TRUE(boxes.empty()) << boxes.front();
+            } else {
+                EXPECT_TRUE(sent.empty()) << sent.front();
+                ASSERT_EQ(boxes.size(), 1u);
+                EXPECT_TRUE(boxes[0].StartsWith("\"chosen\" is no longer on the NAS MyNas. \"" +
+                                                wxString(c.command) + "\" was not carried out."))
+                    << boxes[0];
+            }
+        }
+    }
+}
+
 TEST(TaskCommands, BTFileSelectionSendsTheChosenFilesOfTheSelectedTask)
 {
     const std::vector<std::string> offered = {"10:1:a/one.iso", "11:0:a/two.txt",
@@ -831,13 +1048,14 @@ TEST(TaskCommands, BTSearchStartsThenStopsAndDownloadsSelectedResults)
 
 // With several results downloaded at once, each reply marks the result it names: the first one
 // failing stays as it was, and the others are marked.
-TEST(TaskCommands, EachSearchedDownloadMarksTheResultItsReplyNames)
+TEST(TaskCommands, EachSearchedDownloadMarksTheResultsOfItsOwnLink)
 {
     CommandFixture f("3.0", TRVCAT_BT_SEARCH);
     CTaskInfoArray& results = f.server->m_TaskInfoArray;
-    results.SetSearchResultCount(3);
-    for (int i = 0; i < 3; ++i) {
-        SetRecordText(results.GetSearchResult(i)->name, wxString::Format("r%d", i));
+    // Results 0 to 2, and a fourth of result 0's name found at another link.
+    results.SetSearchResultCount(4);
+    for (int i = 0; i < 4; ++i) {
+        SetRecordText(results.GetSearchResult(i)->name, wxString::Format("r%d", i % 3));
         SetRecordText(results.GetSearchResult(i)->link, wxString::Format("http://t/%d.torrent", i));
     }
     const wxString failing = "http://t/2.torrent";
@@ -852,8 +1070,9 @@ TEST(TaskCommands, EachSearchedDownloadMarksTheResultItsReplyNames)
     args.generation = NasGeneration::V30;
     args.pTasks = &results;
     f.host.list.Refresh(args);
-    // Results without a sort key show last first: the failing result 2 is the first row.
-    f.host.list.OnSelectionChanged({0, 1, 2}, 0);
+    // Results without a sort key show last first: the twin is the first row, the failing result
+    // 2 the second.
+    f.host.list.OnSelectionChanged({1, 2, 3}, 1);
     f.commands->Run(IDC_SEARCH_DOWNLOAD);
     std::vector<wxString> links;
     for (const SentRequest& r : f.Requests())
@@ -862,9 +1081,9 @@ TEST(TaskCommands, EachSearchedDownloadMarksTheResultItsReplyNames)
     ASSERT_EQ(links.size(), 3u);
     EXPECT_EQ(links[0], failing);
     std::vector<uint32_t> kinds;
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 4; ++i)
         kinds.push_back(results.GetSearchResult(i)->nKind);
-    EXPECT_EQ(kinds, (std::vector<uint32_t>{SEARCH_KIND_DOWNLOADED, SEARCH_KIND_DOWNLOADED, 0}));
+    EXPECT_EQ(kinds, (std::vector<uint32_t>{SEARCH_KIND_DOWNLOADED, SEARCH_KIND_DOWNLOADED, 0, 0}));
 }
 
 // The share's checks run on a thread of their own: the wait dialog runs until that thread closes

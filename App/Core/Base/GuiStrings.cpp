@@ -376,6 +376,7 @@ constexpr StringEntry kStrings[] = {
      "\"%s\" may not have been carried out on the NAS %s: the connection to the background "
      "program TrevloServer was lost before the NAS answered."},
     {IDS_NOT_DONE_NAS_GONE, "The NAS %s is no longer in Trevlo. \"%s\" was not carried out."},
+    {IDS_NOT_DONE_CHOICE_GONE, "\"%s\" is no longer on the NAS %s. \"%s\" was not carried out."},
     {IDS_BATCH_NOT_TAKEN,
      "The NAS %s does not take numbered batch links (Wildcard Setting). No task was added: add "
      "the links one by one, or choose another NAS for the batch."},

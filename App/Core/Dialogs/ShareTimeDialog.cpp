@@ -6,9 +6,9 @@
 
 CShareTimeDialogCore::CShareTimeDialogCore(bool withDht, const wxString& host, int port,
                                            int category, int taskId, IShareTimeRequests* requests,
-                                           FindServer find)
+                                           FindServer find, FindTask findTask)
     : m_bWithDht(withDht), m_strHost(host), m_nPort(port), m_nCategory(category), m_nTaskId(taskId),
-      m_pRequests(requests), m_Find(std::move(find))
+      m_pRequests(requests), m_Find(std::move(find)), m_FindTask(std::move(findTask))
 {
 }
 
@@ -55,6 +55,13 @@ bool CShareTimeDialogCore::Write(const wxString& shareTime, bool shareTyped, boo
 {
     if (!m_pRequests)
         return false;
+    // Tasks ahead of it may have left the list while the dialog was open: its number now.
+    if (m_FindTask) {
+        const std::optional<int> now = m_FindTask();
+        if (!now)
+            return true;
+        m_nTaskId = *now;
+    }
     ShareTimeRequest request = RequestFor(0);
     request.strShareTime = shareTime;
     request.nDHT = dht ? 1 : 0;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 class CServer;
 class IShareTimeRequests;
@@ -16,9 +17,12 @@ public:
     // The requests (none: nothing is read or written), and the NAS's record looked up by
     // its address each time it is needed (null when it has gone).
     using FindServer = std::function<CServer*(const wxString& host, int port)>;
+    // The task's number in the NAS's list as it is now; none when it has gone (and the user was
+    // told). Empty: the number it opened with.
+    using FindTask = std::function<std::optional<int>()>;
 
     CShareTimeDialogCore(bool withDht, const wxString& host, int port, int category, int taskId,
-                         IShareTimeRequests* requests, FindServer find);
+                         IShareTimeRequests* requests, FindServer find, FindTask findTask = {});
 
     // What the controls show after the read. A value that could not be read shows nothing of
     // its own (an empty share time, a cleared DHT box) and is not written back unless the user
@@ -31,8 +35,10 @@ public:
     };
     Shown Read();
 
-    // OK: writes the share time (and the DHT use) as the user left them. `shareTyped` and
-    // `dhtClicked` say whether the user changed them. False when a write failed.
+    // OK: writes the share time (and the DHT use) as the user left them, to the task the dialog
+    // was opened on, found again by its identity. `shareTyped` and `dhtClicked` say whether the
+    // user changed them. False when a write failed; a task gone meanwhile gets nothing written
+    // (FindTask told the user so).
     bool Write(const wxString& shareTime, bool shareTyped, bool dht, bool dhtClicked);
 
 private:
@@ -45,5 +51,6 @@ private:
     int m_nTaskId;
     IShareTimeRequests* m_pRequests;
     FindServer m_Find;
+    FindTask m_FindTask;
     Shown m_Shown;
 };

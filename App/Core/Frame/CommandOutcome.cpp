@@ -22,3 +22,17 @@ uint32_t ToldResult(const FrameParts& parts, const RunOutcome& outcome, int comm
     TellNotCarriedOut(parts, outcome, commandText, host, port);
     return outcome.Result();
 }
+
+ChosenNas ChooseNas(const FrameParts& parts, const CServer& server)
+{
+    return {server.m_strHost, server.m_nPort, NasNameOf(parts, server.m_strHost, server.m_nPort)};
+}
+
+CServer* FindChosenNas(const FrameParts& parts, const ChosenNas& nas, int commandText)
+{
+    CServer* server =
+        parts.session.IsConnected() ? parts.tree.FindServer(nas.host, nas.port) : nullptr;
+    if (!server)
+        TellNasNotListed(parts.dialogs, parts.session.IsConnected(), commandText, nas.name);
+    return server;
+}

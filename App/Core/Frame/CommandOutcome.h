@@ -18,3 +18,19 @@ bool TellNotCarriedOut(const FrameParts& parts, const RunOutcome& outcome, int c
 // outcome's result code, which is a failure then.
 uint32_t ToldResult(const FrameParts& parts, const RunOutcome& outcome, int commandText,
                     const wxString& host, int port);
+
+// What a command that asks first, or opens a dialog, was chosen for is kept by its identity when
+// it asks, and found again when the user's answer comes: polls, another client and a reconnect
+// may have changed the lists (and the selection) meanwhile. The command acts on what was chosen,
+// as it is then, or says it is gone; never on whatever is selected by then.
+
+// A NAS, by its address and the name the user knew it by.
+struct ChosenNas {
+    wxString host;
+    int port = 0;
+    wxString name;
+};
+ChosenNas ChooseNas(const FrameParts& parts, const CServer& server);
+// The chosen NAS as the tree holds it now; null, the user told why (no connection, or the NAS
+// left), when it is not listed.
+CServer* FindChosenNas(const FrameParts& parts, const ChosenNas& nas, int commandText);

@@ -257,12 +257,6 @@ CServer* CMainFrameCore::FindNas(const wxString& host, int port)
 
 void CMainFrameCore::RenameNas(const ReplyInput& in) { RenameEditedNas(m_Tree, in); }
 
-void CMainFrameCore::SearchedTorrentDownloaded(const ReplyInput& in)
-{
-    if (in.Ok())
-        m_Search.OnDownloadSearchedReply(in.reply);
-}
-
 void CMainFrameCore::SearchAnswered(const ReplyInput& in)
 {
     StoreSearchResults(in);

@@ -118,7 +118,6 @@ private:
     CServer* FindNas(const wxString& host, int port) override;
     void TakeNasList(const ReplyInput& in) override;
     void RenameNas(const ReplyInput& in) override;
-    void SearchedTorrentDownloaded(const ReplyInput& in) override;
     void SearchAnswered(const ReplyInput& in) override;
     void UpdateChecked(const ReplyInput& in) override;
 

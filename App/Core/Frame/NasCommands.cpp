@@ -99,8 +99,9 @@ void CNasCommands::RemoveNas()
     CServer* server = m_Parts.tree.GetSelectedServer();
     if (!server)
         return;
-    const wxString host = server->m_strHost;
-    const int port = server->m_nPort;
+    const ChosenNas chosen = ChooseNas(m_Parts, *server);
+    const wxString host = chosen.host;
+    const int port = chosen.port;
     // Named as the tree shows it: several NAS may share one host.
     const wxString question =
         wxString::Format(GuiString(IDS_ASK_REMOVE_NAS), DisplayNameOf(*server));
@@ -108,11 +109,14 @@ void CNasCommands::RemoveNas()
                                  BoxButtons::OkCancel) != kDialogOk ||
         host.empty())
         return;
+    // The NAS asked about, whatever the tree selects by now; gone meanwhile, it is said.
+    if (!FindChosenNas(m_Parts, chosen, IDS_MENU_REMOVE_NAS))
+        return;
     Busy busy(m_Parts.state);
     const RunOutcome outcome = m_Parts.session.RunDirect(
         IPCCMD_DEL_SERVER, WaitParent::Frame, nullptr,
         [&](CTrevloIpcClient& ipc) { return ipc.DelServer(host, static_cast<uint32_t>(port)); });
-    TellNotCarriedOut(m_Dialogs, outcome, IDS_MENU_REMOVE_NAS, NasNameOf(m_Parts, host, port));
+    TellNotCarriedOut(m_Dialogs, outcome, IDS_MENU_REMOVE_NAS, chosen.name);
 }
 
 void CNasCommands::EditNas()

@@ -30,6 +30,33 @@ tagRSSUser_Title* CRssCommands::SelectedFeed(CServer& server)
     return nullptr;
 }
 
+std::optional<CRssCommands::ChosenFeed> CRssCommands::ChooseFeed()
+{
+    CServer* server = SelectedNewServer();
+    const tagRSSUser_Title* feed = server ? SelectedFeed(*server) : nullptr;
+    if (!feed)
+        return std::nullopt;
+    return ChosenFeed{ChooseNas(m_Parts, *server), GetRecordText(feed->User_Title),
+                      GetRecordText(feed->URL)};
+}
+
+const tagRSSUser_Title* CRssCommands::FindChosenFeed(const ChosenFeed& chosen, int commandText,
+                                                     CServer*& server)
+{
+    server = FindChosenNas(m_Parts, chosen.nas, commandText);
+    if (!server)
+        return nullptr;
+    const CTaskInfoArray& tasks = server->m_TaskInfoArray;
+    for (int i = 0; i < tasks.GetRSSUserTitleCount(); ++i) {
+        const tagRSSUser_Title* feed = tasks.GetRSSUserTitle(i);
+        if (feed && GetRecordText(feed->User_Title) == chosen.label &&
+            GetRecordText(feed->URL) == chosen.url)
+            return feed;
+    }
+    TellChoiceGone(m_Dialogs, chosen.label, chosen.nas.name, commandText);
+    return nullptr;
+}
+
 bool CRssCommands::RunQueued(const CServer& server, std::vector<SendCmd_Info> requests,
                              bool refresh, int commandText)
 {
@@ -52,15 +79,6 @@ bool CRssCommands::QueueWithRefresh(const CServer& server, SendCmd_Info request,
     std::vector<SendCmd_Info> requests;
     requests.push_back(std::move(request));
     return RunQueued(server, std::move(requests), true, commandText);
-}
-
-CServer* CRssCommands::NasAfterDialog(const wxString& host, int port, const wxString& nas,
-                                      int commandText)
-{
-    if (CServer* server = m_Parts.tree.FindServer(host, port))
-        return server;
-    TellNasNotListed(m_Dialogs, m_Parts.session.IsConnected(), commandText, nas);
-    return nullptr;
 }
 
 bool CRssCommands::LabelIsFree(const wxString& label, const CServer* server,
@@ -103,9 +121,9 @@ void CRssCommands::AddFeed()
     CServer* server = SelectedNewServer();
     if (!server)
         return;
-    const wxString host = server->m_strHost;
-    const int port = server->m_nPort;
-    const wxString nas = server->m_strName.empty() ? host : server->m_strName;
+    const ChosenNas chosen = ChooseNas(m_Parts, *server);
+    const wxString host = chosen.host;
+    const int port = chosen.port;
     wxString url, label;
     // Asked while the dialog is open, so that a taken label leaves what was typed there.
     const auto labelFree = [this, host, port](const wxString& typed) {
@@ -116,7 +134,7 @@ void CRssCommands::AddFeed()
     for (;;) {
         if (!m_RssDialogs.RunAddFeed(url, label, labelFree))
             return;
-        server = NasAfterDialog(host, port, nas, IDS_MENU_ADD_RSS); // the dialog ran the loop
+        server = FindChosenNas(m_Parts, chosen, IDS_MENU_ADD_RSS); // the dialog ran the loop
         if (!server) {
             if (m_Parts.session.IsConnected())
                 return;
@@ -164,19 +182,13 @@ void CRssCommands::UpdateFeed()
 
 void CRssCommands::EditFeed()
 {
-    CServer* server = SelectedNewServer();
-    if (!server)
+    const std::optional<ChosenFeed> chosen = ChooseFeed();
+    if (!chosen)
         return;
-    const tagRSSUser_Title* feed = SelectedFeed(*server);
-    if (!feed)
-        return;
-    const wxString host = server->m_strHost;
-    const int port = server->m_nPort;
-    const wxString url = GetRecordText(feed->URL);
-    const wxString oldLabel = GetRecordText(feed->User_Title);
-    std::vector<uint32_t> ids;
-    for (uint32_t i = 0; i < feed->FilledItemCount(); ++i)
-        ids.push_back(feed->Items[i].ID);
+    const wxString host = chosen->nas.host;
+    const int port = chosen->nas.port;
+    const wxString url = chosen->url;
+    const wxString oldLabel = chosen->label;
     wxString label = oldLabel;
     // The feed itself does not count as a clash: it may keep its own label.
     const auto self = [oldLabel](const CServer& shown) {
@@ -192,19 +204,23 @@ void CRssCommands::EditFeed()
         const CServer* shown = m_Parts.tree.FindServer(host, port);
         return !shown || LabelIsFree(typed, shown, self(*shown));
     };
-    const wxString nas = server->m_strName.empty() ? host : server->m_strName;
     // A label the connection failed comes back in the dialog, as typed.
     for (;;) {
         if (!m_RssDialogs.RunEditFeed(url, label, labelFree))
             return;
-        server = NasAfterDialog(host, port, nas, IDS_MENU_EDIT_RSS);
-        if (!server) {
-            if (m_Parts.session.IsConnected())
-                return;
-            continue;
+        // The feed the dialog was opened on, as the NAS holds it now.
+        CServer* server = nullptr;
+        const tagRSSUser_Title* feed = FindChosenFeed(*chosen, IDS_MENU_EDIT_RSS, server);
+        if (!feed) {
+            if (!server && !m_Parts.session.IsConnected())
+                continue;
+            return;
         }
-        if (!LabelIsFree(label, server, self(*server)))
+        if (!LabelIsFree(label, server, feed))
             continue;
+        std::vector<uint32_t> ids;
+        for (uint32_t i = 0; i < feed->FilledItemCount(); ++i)
+            ids.push_back(feed->Items[i].ID);
         SendCmd_Info edit = QueuedRequest<IPCCMD_EDIT_RSS_FEED>(host, port, label, ids);
         if (QueueWithRefresh(*server, std::move(edit), IDS_MENU_EDIT_RSS))
             return;
@@ -213,23 +229,19 @@ void CRssCommands::EditFeed()
 
 void CRssCommands::DeleteFeed()
 {
-    CServer* server = SelectedNewServer();
-    if (!server)
+    // The feed asked about, whatever the tree selects while the box is up.
+    const std::optional<ChosenFeed> chosen = ChooseFeed();
+    if (!chosen)
         return;
-    const wxString host = server->m_strHost;
-    const int port = server->m_nPort;
-    const wxString nas = server->m_strName.empty() ? host : server->m_strName;
     if (m_Dialogs.ShowMessageBox(nullptr, GuiString(IDS_ASK_DELETE_FEED), wxString(),
                                  BoxIcon::Question, BoxButtons::OkCancel) != kDialogOk)
         return;
-    server = NasAfterDialog(host, port, nas, IDS_MENU_DELETE_RSS);
-    if (!server)
-        return;
-    const tagRSSUser_Title* feed = SelectedFeed(*server);
+    CServer* server = nullptr;
+    const tagRSSUser_Title* feed = FindChosenFeed(*chosen, IDS_MENU_DELETE_RSS, server);
     if (!feed)
         return;
-    SendCmd_Info del = QueuedRequest<IPCCMD_DEL_RSS_FEED>(host, port, GetRecordText(feed->URL),
-                                                          GetRecordText(feed->User_Title));
+    SendCmd_Info del = QueuedRequest<IPCCMD_DEL_RSS_FEED>(chosen->nas.host, chosen->nas.port,
+                                                          chosen->url, chosen->label);
     // Told when the connection failed it: the user confirmed, and hears it was not done.
     static_cast<void>(QueueWithRefresh(*server, std::move(del), IDS_MENU_DELETE_RSS));
 }

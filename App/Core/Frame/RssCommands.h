@@ -4,6 +4,7 @@
 // download the selected feed items.
 #include "App/Core/Base/FrameInterfaces.h"
 #include "App/Core/Base/FrameRequests.h"
+#include "App/Core/Frame/CommandOutcome.h"
 #include "App/Core/Frame/FrameParts.h"
 #include "App/Core/Session/SendCmdInfo.h"
 
@@ -12,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class CServer;
@@ -84,15 +86,23 @@ private:
     // The selected NAS when it is of generation 2.0 or 3.0.
     CServer* SelectedNewServer();
     tagRSSUser_Title* SelectedFeed(CServer& server);
+    // A feed chosen before a question or a dialog, kept by what the NAS knows it by.
+    struct ChosenFeed {
+        ChosenNas nas;
+        wxString label;
+        wxString url;
+    };
+    std::optional<ChosenFeed> ChooseFeed();
+    // The chosen feed as its NAS holds it now (`server` set to that NAS); null, the user told
+    // why, when the NAS or the feed has gone.
+    const tagRSSUser_Title* FindChosenFeed(const ChosenFeed& feed, int commandText,
+                                           CServer*& server);
     // Queues the requests (and, with `refresh`, a refresh of the NAS) and runs the queue, busy
     // meanwhile.
     // Runs the requests (and a refresh of the NAS after them); false when the connection to the
     // server program failed them, which the user was told, naming `commandText`.
     [[nodiscard]] bool RunQueued(const CServer& server, std::vector<SendCmd_Info> requests,
                                  bool refresh, int commandText);
-    // The NAS `host` `port`, after a dialog ran; null, and the user told why, when it is not
-    // listed.
-    CServer* NasAfterDialog(const wxString& host, int port, const wxString& nas, int commandText);
     [[nodiscard]] bool QueueWithRefresh(const CServer& server, SendCmd_Info request,
                                         int commandText);
     // False, after saying so, when another feed of the NAS has the label (or it is empty).

@@ -83,21 +83,16 @@ bool CSearchCommands::OnTimer(int id)
 
 void CSearchCommands::OnSearchReply() { StepLater(); }
 
-void CSearchCommands::OnDownloadSearchedReply(const CIPCCmd& reply)
+void CSearchCommands::MarkDownloaded(CSvrTreeModel& tree, const wxString& host, int port,
+                                     const wxString& link)
 {
-    // The reply names the result it answers: with several results downloaded at once, each
-    // reply marks its own, and one that failed stays as it was.
-    wxString name;
-    if (!reply.GetParamString(IPCKEY_FILTER_NAME, name))
-        return;
-    CSvrTreeModel& tree = m_Parts.tree;
-    CServer* server = tree.GetSelectedServer();
-    if (!server || tree.GetSelectedCategory() != TRVCAT_BT_SEARCH)
+    CServer* server = tree.FindServer(host, port);
+    if (!server)
         return;
     CTaskInfoArray& tasks = server->m_TaskInfoArray;
     for (int i = 0; i < tasks.GetSearchResultCount(); ++i) {
         auto* record = tasks.GetSearchResult(i);
-        if (record && GetRecordText(record->name) == name)
+        if (record && GetRecordText(record->link) == link)
             record->nKind = SEARCH_KIND_DOWNLOADED;
     }
 }

@@ -4,16 +4,15 @@
 // Each step asks every searching NAS of the tree for its next checked engine, and ends the
 // search of a NAS that has no engine left; the next step is due a while after each search reply.
 //
-// The frame core owns one CSearchCommands and hands it its timer (OnTimer), the search replies
-// (OnSearchReply) and the replies to a download of a found torrent (OnDownloadSearchedReply); the
-// frame's search bar starts a search through Start.
+// The frame core owns one CSearchCommands and hands it its timer (OnTimer) and the search replies
+// (OnSearchReply); the frame's search bar starts a search through Start.
 #include "App/Core/Frame/FrameParts.h"
 
 #include <wx/string.h>
 
 #include <cstdint>
 
-class CIPCCmd;
+class CSvrTreeModel;
 class ITimerHost;
 
 class CSearchCommands {
@@ -35,9 +34,11 @@ public:
     // A search reply: the next step is due, whatever its result, so that a failing engine does
     // not stop the others.
     void OnSearchReply();
-    // A successful reply to the download of a found torrent: while the search list of the
-    // selected NAS shows, the result the reply names is marked downloaded.
-    void OnDownloadSearchedReply(const CIPCCmd& reply);
+    // A found torrent the NAS took: every result of that NAS with its link is marked downloaded
+    // (results of one name may have different links, and one link may be found by several
+    // engines).
+    static void MarkDownloaded(CSvrTreeModel& tree, const wxString& host, int port,
+                               const wxString& link);
     // The frame is going: no step any more.
     void Stop();
 

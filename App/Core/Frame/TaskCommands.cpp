@@ -5,6 +5,7 @@
 #include "App/Core/Frame/CommandOutcome.h"
 #include "App/Core/Frame/FrameBusy.h"
 #include "App/Core/Frame/FrameParts.h"
+#include "App/Core/Frame/SearchCommands.h"
 #include "App/Core/Frame/StatusTexts.h"
 #include "App/Core/Menus/GuiCommands.h"
 #include "App/Core/Menus/MenuBarLayout.h"
@@ -119,20 +120,58 @@ CTaskCommands::SelectTasks(Need need, const wxString& title, const CJobListModel
             return std::nullopt;
         }
     }
-    selection.server = SelectedServer();
-    if (!selection.server)
-        return std::nullopt;
-    // The tasks picked before a question are the picked NAS's, whatever is selected now.
-    if (pick && !pick->strHost.empty() &&
-        (selection.server->m_strHost != pick->strHost ||
-         selection.server->m_nPort != pick->nPort)) {
-        ShowSelectTask(title);
-        return std::nullopt;
+    if (pick && !pick->strHost.empty()) {
+        // The tasks picked before a question are the picked NAS's, whatever is selected now:
+        // the list shows them only while their NAS is the one selected.
+        selection.server =
+            FindChosenNas(m_Parts, {pick->strHost, pick->nPort, pick->strNas}, CommandText());
+        if (!selection.server)
+            return std::nullopt;
+        if (selection.server != SelectedServer())
+            return selection;
+    } else {
+        selection.server = SelectedServer();
+        if (!selection.server)
+            return std::nullopt;
     }
     selection.category = SelectedCategory();
     if (selection.list)
         selection.tasks = pick ? selection.list->GetPickedTasks(*pick, selection.category)
                                : selection.list->GetSelectedTasks(selection.category);
+    return selection;
+}
+
+CJobListModel::TaskPick CTaskCommands::PickChosenTasks()
+{
+    const CJobListModel* list = m_Host.VisibleTaskList();
+    CJobListModel::TaskPick pick = list ? list->PickSelection() : CJobListModel::TaskPick{};
+    if (const CServer* picked = SelectedServer()) {
+        const ChosenNas nas = ChooseNas(m_Parts, *picked);
+        pick.strHost = nas.host;
+        pick.nPort = nas.port;
+        pick.strNas = nas.name;
+    }
+    // Named when they are gone as the rows showed them.
+    if (list) {
+        constexpr size_t kNamed = 3;
+        const std::vector<SelTask_Info> tasks = list->GetSelectedTasks(SelectedCategory());
+        for (size_t i = 0; i < tasks.size() && i < kNamed; ++i)
+            pick.strNames += (i ? wxS(", ") : wxString()) + tasks[i].strName;
+        if (tasks.size() > kNamed)
+            pick.strNames += wxS(", …");
+    }
+    return pick;
+}
+
+std::optional<CTaskCommands::TaskSelection>
+CTaskCommands::FindChosenTasks(const CJobListModel::TaskPick& pick, Need need,
+                               const wxString& title)
+{
+    std::optional<TaskSelection> selection = SelectTasks(need, title, &pick);
+    if (selection && selection->tasks.empty()) {
+        TellChoiceGone(m_Dialogs, pick.strNames, pick.strNas, CommandText());
+        return std::nullopt;
+    }
     return selection;
 }
 
@@ -224,27 +263,16 @@ void CTaskCommands::OnDelete()
     // Polls go on while the box is up and may change the rows and their selection: what is
     // deleted is what was selected when the user chose to.
     // A reconnect under the box rebuilds the list: the pick finds its tasks there by identity.
-    const CJobListModel* list = m_Host.VisibleTaskList();
-    CJobListModel::TaskPick pick = list ? list->PickSelection() : CJobListModel::TaskPick{};
-    if (const CServer* picked = SelectedServer()) {
-        pick.strHost = picked->m_strHost;
-        pick.nPort = picked->m_nPort;
-        pick.strNas = NasNameOf(m_Parts, picked->m_strHost, picked->m_nPort);
-    }
+    const CJobListModel::TaskPick pick = PickChosenTasks();
     int removeFiles = 0;
     if (!m_Host.ConfirmDelete(removeFiles, false))
         return;
-    const std::optional<TaskSelection> selection = SelectTasks(Need::Some, wxString(), &pick);
+    const std::optional<TaskSelection> selection = FindChosenTasks(pick, Need::Some);
     if (!selection)
         return;
     CServer* server = selection->server;
     const int category = selection->category;
     const std::vector<SelTask_Info>& tasks = selection->tasks;
-    // Every task chosen has gone meanwhile: the user confirmed, and hears it.
-    if (tasks.empty()) {
-        ShowSelectTask(wxString());
-        return;
-    }
     wxString listText;
     if (!ListText(kDeleteLists, server->Generation(), category, tasks.front(), listText))
         return;
@@ -387,9 +415,18 @@ void CTaskCommands::OnBTProperty()
     const bool v10 = server->Generation() == NasGeneration::V10;
     if (!v10 && server->Generation() != NasGeneration::V00)
         return;
-    m_Host.RunShareTimeDialog(
-        ShareTimeTarget{v10, server->m_strHost, server->m_nPort, category, tasks.front().nTaskId},
-        *this);
+    // The dialog stays open while polls and other clients change the list: OK writes the task
+    // it was opened on, by the number it has then.
+    const CJobListModel::TaskPick pick = PickChosenTasks();
+    ShareTimeTarget target{v10, server->m_strHost, server->m_nPort, category,
+                           tasks.front().nTaskId};
+    target.findTask = [this, pick]() -> std::optional<int> {
+        const std::optional<TaskSelection> now = FindChosenTasks(pick, Need::One);
+        if (!now)
+            return std::nullopt;
+        return now->tasks.front().nTaskId;
+    };
+    m_Host.RunShareTimeDialog(target, *this);
 }
 
 void CTaskCommands::OnBTFileSelection()
@@ -404,19 +441,23 @@ void CTaskCommands::OnBTFileSelection()
     const NasGeneration version = server->Generation();
     if (!version.IsModern())
         return;
-    const int taskId = tasks.front().nTaskId;
-    const CBTFileInfoArray* files = FindBTFileList(*server, taskId);
+    const CBTFileInfoArray* files = FindBTFileList(*server, tasks.front().nTaskId);
     if (!files)
         return;
     CBTFileChoice choice;
     choice.SetFileInfos(*files);
-    // The dialog runs its own event loop, in which a poll may replace the tree's copy of the
-    // NAS: what the requests need is taken now.
+    // The dialog runs its own event loop, in which polls and other clients change the list and
+    // may replace the tree's copy of the NAS: the task is found again when the dialog is done.
+    const CJobListModel::TaskPick pick = PickChosenTasks();
     const wxString host = server->m_strHost;
     const int port = server->m_nPort;
-    const wxString name = version.Is30() ? BTTaskName(*server, taskId) : wxString();
     if (!m_Host.RunBTFileDialog(choice))
         return;
+    const std::optional<TaskSelection> chosen = FindChosenTasks(pick, Need::Any);
+    if (!chosen || chosen->tasks.front().nTaskId == -1)
+        return;
+    const int taskId = chosen->tasks.front().nTaskId;
+    const wxString name = version.Is30() ? BTTaskName(*chosen->server, taskId) : wxString();
     Busy busy(m_Parts.state);
     const uint32_t id = static_cast<uint32_t>(taskId);
     std::vector<SendCmd_Info> requests;
@@ -643,20 +684,24 @@ void CTaskCommands::ChangeTaskPriority(const wxString& operation, uint32_t value
 
 void CTaskCommands::OnRemoveCompleted(bool ask)
 {
-    const wxString nas = SelectedNasName();
     const CServer* asked = SelectedServer();
-    const wxString host = asked ? asked->m_strHost : wxString();
-    const int port = asked ? asked->m_nPort : 0;
+    if (!asked) {
+        TellNasNotListed(SelectedNasName());
+        return;
+    }
+    const ChosenNas chosen = ChooseNas(m_Parts, *asked);
     int removeFiles = 1;
     if (ask && !m_Host.ConfirmDelete(removeFiles, true))
         return;
-    // Confirmed for the NAS selected then: another one selected meanwhile is not meant.
-    const CServer* now = SelectedServer();
-    if (!now || now->m_strHost != host || now->m_nPort != port) {
-        TellNasNotListed(nas);
+    // Confirmed for the NAS selected then, whatever is selected now.
+    CServer* server = FindChosenNas(m_Parts, chosen, CommandText());
+    if (!server)
         return;
-    }
-    QueueGlobalTaskCommand(IPCCMD_REMOVE_ALL_V3, removeFiles ? 1u : 0u);
+    Busy busy(m_Parts.state);
+    std::vector<SendCmd_Info> requests;
+    requests.push_back(QueuedRequestOneOf<IPCCMD_PAUSE_ALL_V3, IPCCMD_REMOVE_ALL_V3>(
+        IPCCMD_REMOVE_ALL_V3, server->m_strHost, server->m_nPort, removeFiles ? 1u : 0u));
+    RunRequests(requests, *server);
 }
 
 void CTaskCommands::OnDownloadSearchResults()
@@ -673,6 +718,14 @@ void CTaskCommands::OnDownloadSearchResults()
             const auto* result = static_cast<const CSearchResultJobData*>(row);
             SendCmd_Info info = QueuedRequest<IPCCMD_DOWNLOAD_SEARCHED_BT>(
                 server->m_strHost, server->m_nPort, result->strLink, result->strName);
+            // Each reply marks the results of its own request's link; one that failed leaves
+            // them as they were.
+            CSvrTreeModel& tree = m_Parts.tree;
+            info.completion.data = [&tree, host = server->m_strHost, port = server->m_nPort,
+                                    link = result->strLink](const ReplyInput& reply) {
+                if (reply.Ok())
+                    CSearchCommands::MarkDownloaded(tree, host, port, link);
+            };
             requests.push_back(std::move(info));
         }
     if (requests.empty()) {

@@ -48,7 +48,9 @@ struct ShareTimeTarget {
     wxString host;
     int port = 0;
     int category = 0;
-    int taskId = -1;
+    int taskId = -1; // its number when the dialog opens
+    // Its number in the NAS's list when OK writes; none when it has gone (the user was told).
+    std::function<std::optional<int>()> findTask;
 };
 
 // What the commands need of the windows around them.
@@ -145,6 +147,14 @@ private:
     // picked when the command was chosen, as far as the list still shows them.
     std::optional<TaskSelection> SelectTasks(Need need, const wxString& title = wxString(),
                                              const CJobListModel::TaskPick* pick = nullptr);
+    // A command that asks first or opens a dialog on the selected tasks keeps them by identity
+    // (with their NAS and names) before it asks ...
+    CJobListModel::TaskPick PickChosenTasks();
+    // ... and finds them again in the list as it is when the answer comes: the selection they
+    // have now, with their numbers now; none, the user told why, when the command cannot act
+    // (no connection, the NAS or every chosen task gone, not the rows it needs).
+    std::optional<TaskSelection> FindChosenTasks(const CJobListModel::TaskPick& pick, Need need,
+                                                 const wxString& title = wxString());
     // Sends `Command` (`LegacyCommand` to a NAS before 2.0) for each selected task of a list it
     // serves.
     template <uint32_t Command, uint32_t LegacyCommand = Command>

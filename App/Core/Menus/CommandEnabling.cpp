@@ -192,10 +192,12 @@ bool DeleteTasks(const CommandContext& c, CommandPlace p)
 {
     if (p.bListMenu)
         return true;
+    // Feed items and BT search results are no tasks of the NAS: nothing there to delete.
+    const bool tasks = c.nCategory != TRVCAT_RSS && c.nCategory != TRVCAT_BT_SEARCH;
     // The button works on the frame's own list, with or without a NAS selected.
     if (p.bToolBar)
-        return c.bConnected && c.own.nSelected > 0 && c.nCategory != TRVCAT_RSS;
-    return Base(c) && c.visible.nSelected > 0 && c.nCategory != TRVCAT_RSS;
+        return c.bConnected && c.own.nSelected > 0 && tasks;
+    return Base(c) && c.visible.nSelected > 0 && tasks;
 }
 
 bool RestartTasks(const CommandContext& c, CommandPlace p)

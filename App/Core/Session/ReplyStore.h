@@ -26,8 +26,6 @@ public:
     virtual void TakeNasList(const ReplyInput&) {}
     // A NAS edited to a new address and name.
     virtual void RenameNas(const ReplyInput&) {}
-    // A found torrent downloaded.
-    virtual void SearchedTorrentDownloaded(const ReplyInput&) {}
     // A search reply: its results are kept (StoreSearchResults), and the search goes on.
     virtual void SearchAnswered(const ReplyInput& in) { StoreSearchResults(in); }
     // The check for a newer release answered; told out loud when the user asked.

@@ -166,9 +166,9 @@ constexpr ReplyRule kReplyRules[] = {
     Rule(IPCCMD_SET_SEARCH_ENGINES_V3, N::Next, true,
          Fail(B::Error, IDS_SEARCH_ENGINE_SETUP_FAILED)),
     Rule(IPCCMD_DO_BT_SEARCH_V3, N::Next, true).With(&D::SearchAnswered),
+    // What a download marks is the request's (CTaskCommands::OnDownloadSearchResults).
     WithShapeKeys(Rule(IPCCMD_DOWNLOAD_SEARCHED_BT, N::NextNow, true,
-                       Fail(B::Error, IDS_DOWNLOAD_TORRENT_FAILED, A::EchoedName)))
-        .With(&D::SearchedTorrentDownloaded),
+                       Fail(B::Error, IDS_DOWNLOAD_TORRENT_FAILED, A::EchoedName))),
 };
 
 constexpr bool HasOwnRule(uint32_t command)

@@ -74,3 +74,11 @@ void TellNasNotListed(IDialogs& dialogs, bool connected, int commandText, const 
         nullptr, wxString::Format(GuiString(IDS_NOT_DONE_NAS_GONE), nas, CommandName(commandText)),
         GuiString(IDS_ALERT), BoxIcon::Warning, BoxButtons::Ok);
 }
+
+void TellChoiceGone(IDialogs& dialogs, const wxString& what, const wxString& nas, int commandText)
+{
+    dialogs.ShowMessageBox(
+        nullptr,
+        wxString::Format(GuiString(IDS_NOT_DONE_CHOICE_GONE), what, nas, CommandName(commandText)),
+        GuiString(IDS_ALERT), BoxIcon::Warning, BoxButtons::Ok);
+}

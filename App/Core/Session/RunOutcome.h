@@ -47,3 +47,6 @@ bool TellNotCarriedOut(IDialogs& dialogs, const RunOutcome& outcome, int command
 // program the NAS is out of reach (told as not carried out), else it has left the list (told
 // so). `connected` says which.
 void TellNasNotListed(IDialogs& dialogs, bool connected, int commandText, const wxString& nas);
+// Tells the user that what the command was chosen for (`what`: a task's or a feed's name) is no
+// longer on the NAS `nas`, so it was not carried out.
+void TellChoiceGone(IDialogs& dialogs, const wxString& what, const wxString& nas, int commandText);

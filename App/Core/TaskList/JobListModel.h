@@ -209,6 +209,8 @@ public:
         wxString strHost;
         int nPort = 0;
         wxString strNas;
+        // The picked tasks' names, as the user is told them when they are gone.
+        wxString strNames;
     };
     TaskPick PickSelection() const;
     // The rows of the picked tasks still shown; none once the list shows another category.

@@ -134,5 +134,12 @@ private:
     int m_nSelCategory = 0;
     std::optional<wxString> m_SelFeed;
     std::optional<KeptSelection> m_Kept;
-    std::map<std::pair<wxString, int>, wxString> m_ForgottenNames;
+    // Keyed by address: port, then the host's text (never the address of its buffer).
+    struct AddressOrder {
+        bool operator()(const std::pair<wxString, int>& a, const std::pair<wxString, int>& b) const
+        {
+            return a.second != b.second ? a.second < b.second : a.first.Cmp(b.first) < 0;
+        }
+    };
+    std::map<std::pair<wxString, int>, wxString, AddressOrder> m_ForgottenNames;
 };
