@@ -24,7 +24,9 @@
 //    twice the state it shows (the QueryServer reply's bytes) plus 10 MiB, growing by at most
 //    10 MiB in that minute (both 10 MiB scaled by the count beyond 10,000 tasks too). Then how long
 //    it takes to end after SIGTERM, and in the largest set-up (busy) a GUI on a display of its own
-//    after that display goes: goal a second each.
+//    after that display goes, and a GUI with the accessibility bridge on (on an AT-SPI bus of its
+//    own, as a user with a screen reader runs it) after SIGTERM: goal a second each; the last
+//    fails the benchmark above it.
 //
 // One set-up alone: bench_real_server GENERATION:NAS:TASKS (3.0:10:1000, 3.0:1:10000, 2.0:10:1000,
 // 2.0:1:32768);
@@ -507,8 +509,9 @@ struct Figures {
     double guiPerPoll = 1e300, guiPercent = 1e300, guiAllChange = 0, guiLoadMiB = 1e300,
            guiEndMiB = 1e300;
     // How long the GUI holding the tasks took to end after SIGTERM, and (the largest set-up,
-    // busy) after its display went; negative when not measured, 1e300 when it did not end.
-    double guiTermMs = -1, guiDisplayGoneMs = -1;
+    // busy) after its display went and after SIGTERM with the accessibility bridge on, as a user
+    // with a screen reader runs it; negative when not measured, 1e300 when it did not end.
+    double guiTermMs = -1, guiDisplayGoneMs = -1, guiBridgeTermMs = -1;
 };
 
 // Parses every dumped reply with the bare parser; the CPU time of the best of three rounds, or a
@@ -557,17 +560,22 @@ double BareParse(const std::string& dir, bool json, double& largest)
 class Gui {
 public:
     ~Gui() { EndProcess(m_pid); }
-    bool Start(const Server& server, const std::string& home)
+    // `accessible`: on an accessibility bus of its own (a D-Bus session with the AT-SPI bus in
+    // it), with GTK's accessibility bridge on, as a user with a screen reader runs it.
+    bool Start(const Server& server, const std::string& home, bool accessible = false)
     {
         std::vector<std::string> env = server.Environment(home);
         env.push_back("DISPLAY=" + g_display);
         env.push_back("GDK_BACKEND=x11");
-        env.push_back("NO_AT_BRIDGE=1");
+        if (!accessible)
+            env.push_back("NO_AT_BRIDGE=1");
         env.push_back("GSETTINGS_BACKEND=memory");
         m_log = home + "/gui.log";
+        std::vector<std::string> argv;
+        if (accessible)
+            argv.push_back(TREVLO_ATSPI_SESSION);
         // TREVLO_BENCH_GUI_WRAPPER runs the GUI under a profiler: its words (the first a full
         // path), then the GUI, e.g. "/usr/bin/heaptrack -o /tmp/gui".
-        std::vector<std::string> argv;
         if (const char* wrapper = std::getenv("TREVLO_BENCH_GUI_WRAPPER")) {
             std::istringstream words(wrapper);
             for (std::string word; words >> word;)
@@ -584,15 +592,19 @@ public:
     double MainThreadCpu() const { return ThreadCpuMillis(m_guiPid, m_guiPid); }
     bool Running() const { return m_pid > 0 && waitpid(m_pid, nullptr, WNOHANG) == 0; }
     // Does `cause` and waits up to 10 s for the GUI to end: the milliseconds it took, 1e300 when
-    // it did not end (it is then killed).
+    // it did not end (it is then killed). Under a wrapper, the GUI's own end counts, not the
+    // wrapper's tidying up after it.
     double EndAfter(const std::function<void()>& cause)
     {
         const auto start = Clock::now();
         cause();
         while (Clock::now() - start < std::chrono::seconds(10)) {
-            if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
-                m_pid = -1;
-                return Millis(Clock::now() - start);
+            const bool wrapperEnded = waitpid(m_pid, nullptr, WNOHANG) == m_pid;
+            if (wrapperEnded || (m_guiPid != m_pid && GuiGone())) {
+                const double took = Millis(Clock::now() - start);
+                if (wrapperEnded)
+                    m_pid = -1;
+                return took;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
@@ -601,6 +613,14 @@ public:
     std::string Log() const { return ReadFile(m_log); }
 
 private:
+    // The GUI's own process has ended (its parent, the wrapper, may not have reaped it yet).
+    bool GuiGone() const
+    {
+        const std::string stat = ReadFile("/proc/" + std::to_string(m_guiPid) + "/stat");
+        const size_t end = stat.rfind(')');
+        return end == std::string::npos || stat.compare(end + 1, 3, " Z ") == 0 ||
+               stat.compare(end + 1, 3, " X ") == 0;
+    }
     static pid_t ParentOf(pid_t pid)
     {
         // The parent follows the command, which is in parentheses and may hold anything.
@@ -754,6 +774,33 @@ bool MeasureGuiWithoutDisplay(const Server& server, const std::string& home, Fig
     return true;
 }
 
+// A figure that was to be measured and could not be.
+constexpr double kNotMeasured = -2;
+
+// A GUI with the accessibility bridge on, on an accessibility bus of its own as a screen reader
+// has it, told to end while it holds every task: how long it took. Every row of its lists has
+// an object on the bus, which a window torn down row by row would remove one by one.
+bool MeasureGuiWithBridge(const Server& server, const std::string& home, Figures& f)
+{
+    Gui gui;
+    if (!gui.Start(server, home, true) || !WaitGuiLoaded(gui, f.replyBytes / 1048576.0)) {
+        std::fprintf(stderr,
+                     "bench_real_server: the GUI with the accessibility bridge did not "
+                     "load: %s\n",
+                     gui.Log().c_str());
+        f.guiBridgeTermMs = kNotMeasured;
+        return false;
+    }
+    if (g_holdGuiSeconds > 0) {
+        std::printf("GUI with the accessibility bridge, pid %d, for %d s\n", int(gui.Pid()),
+                    g_holdGuiSeconds);
+        std::fflush(stdout);
+        std::this_thread::sleep_for(std::chrono::seconds(g_holdGuiSeconds));
+    }
+    f.guiBridgeTermMs = gui.EndAfter([&gui] { kill(gui.Pid(), SIGTERM); });
+    return true;
+}
+
 // Waits until every NAS's lists have reached the server: its reply is large enough for the
 // tasks and stops growing.
 bool WaitLoaded(Client& client, const Case& c)
@@ -862,8 +909,10 @@ bool Run(const Case& c, Workload workload, Figures& f)
     f.slowest = trips.back();
     f.replies = static_cast<int>(trips.size());
     if (g_gui && MeasureGui(server, home, nas, workload, f) && workload == Workload::Busy &&
-        c.nas * c.tasks >= kMostTasks)
+        c.nas * c.tasks >= kMostTasks) {
         MeasureGuiWithoutDisplay(server, home, f);
+        MeasureGuiWithBridge(server, home, f);
+    }
     server.Stop();
     nas.Stop();
     std::system(("rm -rf " + home).c_str());
@@ -1026,6 +1075,13 @@ int main(int argc, char** argv)
                 };
                 ended("SIGTERM", f.guiTermMs);
                 ended("its display went", f.guiDisplayGoneMs);
+                ended("SIGTERM with the accessibility bridge on", f.guiBridgeTermMs);
+                // What a screen reader's user waits for fails the benchmark above its goal.
+                if (f.guiBridgeTermMs == kNotMeasured)
+                    std::printf("  GUI end after SIGTERM with the accessibility bridge on: not "
+                                "measured (it did not load)\n");
+                if (f.guiBridgeTermMs > 1000 || f.guiBridgeTermMs == kNotMeasured)
+                    all = false;
             }
             std::fflush(stdout);
         }

@@ -45,7 +45,9 @@ CAddTaskDlg::CAddTaskDlg(wxWindow* parent, CAddTaskDlgCore& core, IAddTaskDialog
         this, 1540, _("Or, add a task by uploading a BT seed file (ex: *.torrent)."));
     top->Add(m_pUploadText, 0, wxALL, 8);
     const OkCancelRow buttons = CreateOkCancelRow(
-        this, OkCancelRowOptions().WithOk(kAddId, _("Add")).WithExtra(kUploadId, _("Upload")));
+        this, OkCancelRowOptions()
+                  .WithOk(kAddId, _("Add"))
+                  .WithExtra(kUploadId, wxGETTEXT_IN_CONTEXT("button", "Upload")));
     m_pAdd = buttons.pOk;
     m_pUpload = buttons.pExtra;
     top->Add(buttons.pSizer, 0, wxEXPAND | wxALL, 6);

@@ -41,13 +41,40 @@ void Refuse(Guard& guard, void* instance, const wxString& refusal)
     });
 }
 
+// A box of links takes the lines of the text that fit in place of the whole text, and says
+// which it left out.
+void TakePart(Guard& guard, void* instance, size_t at, const LinkInsert& taken)
+{
+    using StopEmission = void (*)(void*, const char*);
+    static const auto stop = GtkFunction<StopEmission>("g_signal_stop_emission_by_name");
+    if (!stop)
+        return;
+    stop(instance, "insert-text");
+    // What the change removed first (a selection the text replaces) stays removed, as the whole
+    // text would have left it.
+    const wxString current = guard.entry->GetValue();
+    at = std::min(at, current.length());
+    const wxString result = current.Left(at) + taken.kept + current.Mid(at);
+    const long caret = static_cast<long>(at + taken.kept.length());
+    wxTextCtrl* entry = guard.entry;
+    entry->CallAfter([entry, result, caret, refusal = taken.refusal] {
+        entry->SetValue(result);
+        entry->SetInsertionPoint(caret);
+        ShowTaskMessage(wxGetTopLevelParent(entry), refusal, BoxIcon::Error, wxString());
+    });
+}
+
 void Judge(Guard& guard, void* instance, const char* text, int length, size_t at)
 {
     const wxString inserted =
         wxString::FromUTF8(text, length < 0 ? wxString::npos : static_cast<size_t>(length));
-    const wxString refusal = RefusalOfLinkInsert(guard.entry->GetValue(), at, inserted, guard.kind);
-    if (!refusal.empty())
-        Refuse(guard, instance, refusal);
+    const LinkInsert taken = JudgeLinkInsert(guard.entry->GetValue(), at, inserted, guard.kind);
+    if (taken.refusal.empty())
+        return;
+    if (taken.kept.empty())
+        Refuse(guard, instance, taken.refusal);
+    else
+        TakePart(guard, instance, at, taken);
 }
 
 void OnEntryInsert(void* editable, const char* text, int length, int* position, void* data)

@@ -52,8 +52,9 @@ FeedFields BuildFeedDialog(wxDialog* dialog)
     auto* grid = new wxFlexGridSizer(2, 6, 6);
     grid->Add(new wxStaticText(dialog, 1179, _("Feed URL:")), 0, wxALIGN_CENTER_VERTICAL);
     FeedFields f;
+    // The URL is taken whole, however long: one too long is said on the red line and keeps OK
+    // disabled, where a limit of the entry would cut it to another link without a word.
     f.url = new wxTextCtrl(dialog, 1180, wxString(), wxDefaultPosition, wxSize(360, -1));
-    f.url->SetMaxLength(CRssFeedDialogCore::kMaxLength);
     grid->Add(f.url, 1, wxEXPAND);
     grid->Add(new wxStaticText(dialog, 1181, _("Label:")), 0, wxALIGN_CENTER_VERTICAL);
     f.label = new wxTextCtrl(dialog, 1182);
@@ -74,6 +75,15 @@ FeedFields BuildFeedDialog(wxDialog* dialog)
     return f;
 }
 
+// Puts `text` on the red line; the dialog grows to show it whole.
+void SetFeedMessage(wxDialog* dialog, wxStaticText* line, const wxString& text)
+{
+    if (line->GetLabel() == text)
+        return;
+    line->SetLabel(text);
+    dialog->GetSizer()->SetSizeHints(dialog);
+}
+
 } // namespace
 
 // ----- add feed
@@ -89,7 +99,7 @@ CCreateRSSDownloadDlg::CCreateRSSDownloadDlg(wxWindow* parent, FeedLabelCheck la
     m_pOk = f.ok;
     m_pUrl->ChangeValue(m_Core.Url());
     m_pUrl->SelectAll();
-    m_pOk->Enable(m_Core.OkEnabled());
+    OnFieldsChanged();
     m_pUrl->Bind(wxEVT_TEXT, [this](wxCommandEvent&) {
         m_Core.SetUrl(m_pUrl->GetValue());
         OnFieldsChanged();
@@ -127,8 +137,7 @@ void CCreateRSSDownloadDlg::SetTyped(const wxString& url, const wxString& label)
 
 void CCreateRSSDownloadDlg::OnFieldsChanged()
 {
-    if (m_Core.OkEnabled())
-        m_pMessage->SetLabel(wxString());
+    SetFeedMessage(this, m_pMessage, m_Core.Message());
     m_pOk->Enable(m_Core.OkEnabled());
 }
 
@@ -144,6 +153,9 @@ bool RunEditRSSDownloadDlg(wxWindow* parent, const wxString& url, wxString& labe
     const FeedFields f = BuildFeedDialog(&dialog);
     f.url->ChangeValue(core->Url());
     f.url->Enable(false);
+    // A feed the NAS holds with a longer URL than the dialog takes: said, rather than OK
+    // disabled without a word.
+    SetFeedMessage(&dialog, f.message, core->Message());
     f.label->ChangeValue(core->Label());
     f.ok->Enable(core->OkEnabled());
     f.label->Bind(wxEVT_TEXT, [&](wxCommandEvent&) {

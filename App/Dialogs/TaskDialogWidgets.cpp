@@ -173,15 +173,15 @@ CBatchGroup::CBatchGroup(wxWindow* parent, wxSizer* sizer, CBatchFields& fields,
     m_pCheck = new wxCheckBox(parent, 1070, _("Wildcard Setting"));
     sizer->Add(m_pCheck, 0, wxLEFT | wxRIGHT | wxTOP, 10);
     auto* grid = new wxFlexGridSizer(2, wxSize(4, 2));
-    m_pLabels[0] = new wxStaticText(parent, 1078, _(" Wildcard Bytes"));
+    m_pLabels[0] = new wxStaticText(parent, 1078, _("Wildcard Bytes"));
     m_pDigits = new wxSpinCtrl(parent, 1071, "1", wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS,
                                1, CBatchFields::kDigitsSpinMax, 1);
     AddLabeledRow(grid, m_pLabels[0], m_pDigits);
-    m_pLabels[1] = new wxStaticText(parent, 1082, _(" Start Number"));
+    m_pLabels[1] = new wxStaticText(parent, 1082, _("Start Number"));
     m_pStart = new wxSpinCtrl(parent, 1072, "1", wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS,
                               0, 9, 1);
     AddLabeledRow(grid, m_pLabels[1], m_pStart);
-    m_pLabels[2] = new wxStaticText(parent, 1077, _(" End Number"));
+    m_pLabels[2] = new wxStaticText(parent, 1077, _("End Number"));
     m_pEnd = new wxSpinCtrl(parent, 1073, "9", wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 0,
                             9, 9);
     AddLabeledRow(grid, m_pLabels[2], m_pEnd);

@@ -10,7 +10,6 @@
 #include "App/Frame/AddTaskFeature.h"
 #include "App/Frame/DesktopPictures.h"
 #include "App/Frame/DropAreaDlg.h"
-#include "App/Frame/FrameDialogs.h"
 #include "App/Frame/ListDropTarget.h"
 #include "App/Toolkit/CommandMenu.h"
 #include "App/Toolkit/LanguageSupport.h"
@@ -129,18 +128,7 @@ void CDesktopFeature::Register()
             commands.AddTasksV3(*server, wxString());
             return;
         }
-        for (;;) {
-            int choice = 0;
-            if (!RunNewJobDlg(&m_Frame, choice))
-                return;
-            int result = 0;
-            if (choice == NEWJOB_LINK)
-                result = commands.AddLinkTasks(1);
-            else if (choice == NEWJOB_BT)
-                result = commands.AddTorrentTasks(1);
-            if (result != 0)
-                return;
-        }
+        commands.ChooseTaskKind(1);
     });
 
     // ----- languages

@@ -95,7 +95,7 @@ void CSetPrefreneceDlg3::CreatePages()
         CallAfter([this] {
             ShowModalMessageBox(this,
                                 wxString::Format(GuiString(IDS_BT_SETTINGS_UNREAD), m_strName),
-                                GuiString(IDS_APP_NAME), wxOK | wxICON_WARNING);
+                                GuiString(IDS_SET_CONFIG_TITLE), wxOK | wxICON_WARNING);
         });
 }
 
@@ -118,7 +118,8 @@ bool CSetPrefreneceDlg3::ValidatePages()
     const wxString message = ValidateV2Pages(m_Values);
     if (message.empty())
         return true;
-    ShowModalMessageBox(this, message, GuiString(IDS_ALERT), wxOK | wxICON_ERROR);
+    // Every box of the dialog goes by its title, as its refused numbers' boxes do.
+    ShowModalMessageBox(this, message, GuiString(IDS_SET_CONFIG_TITLE), wxOK | wxICON_ERROR);
     return false;
 }
 

@@ -21,7 +21,10 @@
 
 namespace {
 
-// A number field, checked by its rule as the user leaves it (see CNumberEdit).
+// A number field, checked by its rule as the user leaves it (see CNumberEdit). Only a field
+// that no range bounds gets a length (`maxLength`): a field of a range takes whatever is typed,
+// and its rule refuses what is too large, where a length would cut it to another number
+// without a word.
 CNumberEdit* AddEdit(wxWindow* parent, wxSizer* row, int id, unsigned long maxLength,
                      const NumberEditRule& rule)
 {
@@ -43,28 +46,27 @@ CSetPrefreneceDlgBase::CSetPrefreneceDlgBase(wxWindow* parent, int templateId,
 {
     const bool v05 = generation == NasGeneration::V05;
     const bool v10 = generation == NasGeneration::V10;
-    const unsigned long limit = v05 ? 0 : 5;
     auto* top = new wxBoxSizer(wxVERTICAL);
 
     wxSizer* row = LabelRow(this, top, _("Maximum number of downloads at the same time:"), 1507);
-    m_pMaxRunning = AddEdit(this, row, 1501, v05 ? 0 : 2, LegacyMaxRunningRule(generation));
+    m_pMaxRunning = AddEdit(this, row, 1501, 0, LegacyMaxRunningRule(generation));
     row = LabelRow(this, top,
                    _("Maximum download rate (KB/s): (default value is 0, which means unlimited)"),
                    1508);
-    m_pDownRate = AddEdit(this, row, 1502, limit, kLegacyDownRateRule);
+    m_pDownRate = AddEdit(this, row, 1502, 0, kLegacyDownRateRule);
     row = LabelRow(this, top,
                    _("Maximum upload rate (KB/s): (default value is 0, which means unlimited)"),
                    1509);
-    m_pUpRate = AddEdit(this, row, 1503, limit, kLegacyUpRateRule);
+    m_pUpRate = AddEdit(this, row, 1503, 0, kLegacyUpRateRule);
     if (v05) {
         row = LabelRow(this, top, _("Sharing time after download task completes:"), 1535);
         m_pShareTime = AddEdit(this, row, 1536, 4, kLegacyShareTimeRule);
         row->Add(new wxStaticText(this, 1537, "hr"), 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 5);
     } else {
         row = LabelRow(this, top, _("Bit Torrent port range : "), 1510);
-        m_pPortFrom = AddEdit(this, row, 1504, 5, kLegacyPortRule);
+        m_pPortFrom = AddEdit(this, row, 1504, 0, kLegacyPortRule);
         row->Add(new wxStaticText(this, wxID_ANY, "-"), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
-        m_pPortTo = AddEdit(this, row, 1505, 5, kLegacyPortRule);
+        m_pPortTo = AddEdit(this, row, 1505, 0, kLegacyPortRule);
         // The range's end has only the dash before it: it goes by the range's label.
         SetAccessibleName(m_pPortTo, _("Bit Torrent port range : "));
     }

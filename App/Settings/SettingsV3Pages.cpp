@@ -1,6 +1,7 @@
 #include "App/Settings/SettingsV3Pages.h"
 
 #include "App/Core/Base/GuiStrings.h"
+#include "App/Toolkit/GtkTreeAccess.h"
 #include "Common/BTSearchEngineArray.h"
 
 #include <wx/checkbox.h>
@@ -320,6 +321,8 @@ CSettingV3BTConnection::CSettingV3BTConnection(wxWindow* parent, V3PageValues& v
     ports->Add(m_pPortFrom, 0, wxALIGN_CENTER_VERTICAL);
     ports->Add(new wxStaticText(this, 1224, "-"), 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 4);
     m_pPortTo = new CNumberEdit(this, 1226, kBtPortToRule);
+    // The range's end has only the dash before it: it goes by the range's label.
+    SetAccessibleName(m_pPortTo, _("Port used for incoming connection:"));
     ports->Add(m_pPortTo, 0, wxALIGN_CENTER_VERTICAL);
     m_pUpnp = new wxCheckBox(this, 1227, _("Enable UPnP port mapping"));
     group->Add(m_pUpnp, 0, wxALL, 3);

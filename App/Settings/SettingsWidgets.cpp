@@ -1,6 +1,7 @@
 #include "App/Settings/SettingsWidgets.h"
 
 #include "App/Core/Base/GuiStrings.h"
+#include "App/Toolkit/GtkFunctions.h"
 #include "App/Toolkit/ModalDialogs.h"
 
 #include <wx/bookctrl.h>
@@ -10,6 +11,23 @@
 
 #include <algorithm>
 #include <functional>
+
+namespace {
+
+// The keyboard is in another control of the edit's window: the window's focus widget, which
+// stays where it was while another window (a message box, another program) has the keyboard.
+bool KeyboardMovedWithinWindow(wxWindow* edit)
+{
+    using GetFocus = void* (*)(void*);
+    static const auto focusOf = GtkFunction<GetFocus>("gtk_window_get_focus");
+    wxWindow* top = wxGetTopLevelParent(edit);
+    if (!focusOf || !top || !top->GetHandle())
+        return false;
+    void* focus = focusOf(top->GetHandle());
+    return focus && focus != edit->GetHandle();
+}
+
+} // namespace
 
 CNumberEdit::CNumberEdit(wxWindow* parent, int id, const NumberEditRule& rule)
     : wxTextCtrl(parent, id), m_Rule(rule)
@@ -62,7 +80,11 @@ void CNumberEdit::OnKillFocus(wxFocusEvent& event)
     // turn, and the two would take it in turns for ever).
     CallAfter([this] {
         wxWindow* next = FindFocus();
-        if (!next || next == this || wxGetTopLevelParent(next) != wxGetTopLevelParent(this))
+        // A control wx keeps no track of (the button inside a drop-down list) leaves wx no window
+        // with the keyboard: the window's own focus tells whether it went on within the window.
+        if (!next && !KeyboardMovedWithinWindow(this))
+            return;
+        if (next && (next == this || wxGetTopLevelParent(next) != wxGetTopLevelParent(this)))
             return;
         if (auto* edit = dynamic_cast<CNumberEdit*>(next); edit && edit->m_bGivenBack)
             return;

@@ -1,6 +1,7 @@
 #include "App/Toolkit/WaitAndErrorDialogs.h"
 
 #include "App/Core/Base/FrameMessages.h"
+#include "App/Toolkit/GtkTreeAccess.h"
 #include "App/Toolkit/ModalDialogs.h"
 
 #include <wx/arrstr.h>
@@ -49,6 +50,8 @@ CWaitDlg::CWaitDlg(wxWindow* owner)
     stop->SetDefault();
     sizer->Add(stop, 0, wxLEFT | wxRIGHT | wxBOTTOM | wxALIGN_CENTER, 12);
     SetSizerAndFit(sizer);
+    // The window has no title: a screen reader names it by what it says.
+    SetAccessibleName(this, _("Please wait..."));
     SetEscapeId(wxID_NONE);
     Bind(wxEVT_BUTTON, &CWaitDlg::OnStop, this, kIdStop);
     Bind(wxEVT_TIMER, &CWaitDlg::OnTimeout, this, kTimerTimeout);

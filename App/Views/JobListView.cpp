@@ -67,7 +67,8 @@ CJobListView::CJobListView(wxWindow* parent, ListFrameKind, const CMorvaneRegist
                                  wxDV_MULTIPLE | wxDV_ROW_LINES);
     m_pData = new CJobListDataModel(m_Model);
     m_pCtrl->AssociateModel(m_pData.get());
-    SetAccessibleName(m_pCtrl, _("Tasks"));
+    m_strName = _("Tasks");
+    SetAccessibleName(m_pCtrl, m_strName);
     // A column without a stored width is as wide as its heading and typical cells in the list's
     // font; the heading's button and the cell draw a few pixels around the text.
     wxDataViewCtrl* ctrl = m_pCtrl;
@@ -162,6 +163,13 @@ void CJobListView::UpdateHeadings()
 
 void CJobListView::OnColumnsRebuilt()
 {
+    // A screen reader names the list by what it shows: found torrents are no tasks.
+    const wxString name =
+        m_Model.GetCategory() == TRVCAT_BT_SEARCH ? GuiString(IDS_CAT_BT_SEARCH) : _("Tasks");
+    if (name != m_strName) {
+        m_strName = name;
+        SetAccessibleName(m_pCtrl, name);
+    }
     m_bApplyingSelection = true;
     m_pData->Reset(0);
     BuildColumns();

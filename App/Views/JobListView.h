@@ -63,6 +63,8 @@ private:
     CJobListModel m_Model;
     wxObjectDataPtr<CJobListDataModel> m_pData;
     wxDataViewCtrl* m_pCtrl = nullptr;
+    // The name a screen reader reads for the list.
+    wxString m_strName;
     bool m_bApplyingSelection = false;
     bool m_bSingle = false;
 };

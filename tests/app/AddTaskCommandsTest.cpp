@@ -123,27 +123,44 @@ TEST(AddDownloadTask, ChooserFlowsByGeneration)
     EXPECT_EQ(sent[0].Text(81), "/t/a.torrent");
     EXPECT_EQ(sent[2].Text(81), "/t/c.torrent");
     EXPECT_EQ(sent[3].command, IPCCMD_REFRESH_SERVER);
+}
 
-    // "2.0": added links end the chooser, and so does a cancelled link dialog: one Cancel gets
-    // the user out.
-    AddFixture two(std::vector<Nas>{{"two", "2.0"}});
-    two.ui.choices = {NEWJOB_LINK, NEWJOB_LINK, NEWJOB_LINK};
-    int round = 0;
-    two.ui.url2 = [&round](CUrlTaskDlg2Core& d) {
-        if (++round == 2)
-            return false;
-        d.OnInitDialog("");
-        d.OnDeferredInit();
-        d.SetUrlText("http://a/1");
-        return d.OnOK().step == DialogStep::EndOk;
+// The menu's chooser and the tray's follow one rule: a kind whose dialog is cancelled shows the
+// chooser again, added links end it, and the chooser's own Cancel ends the addition.
+TEST(AddDownloadTask, ACancelledKindShowsTheChooserAgainFromTheMenuAndTheTray)
+{
+    const struct {
+        const char* road;
+        std::function<void(CAddTaskCommands&)> run;
+    } roads[] = {
+        {"menu", [](CAddTaskCommands& c) { c.OnAddDownloadTask(); }},
+        {"tray", [](CAddTaskCommands& c) { c.ChooseTaskKind(1); }},
     };
-    two.commands.OnAddDownloadTask();
-    EXPECT_EQ(two.ui.choosers, 1);
-    EXPECT_EQ(two.Sent({IPCCMD_ADD_V2_HTTP_TASK}).size(), 1u);
-    two.link.sent.clear();
-    two.commands.OnAddDownloadTask();
-    EXPECT_EQ(two.ui.choosers, 2) << "a cancelled link dialog ends the chooser";
-    EXPECT_TRUE(two.Sent({IPCCMD_ADD_V2_HTTP_TASK}).empty());
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.road);
+        // "2.0": the link dialog cancelled, then the torrent dialog cancelled, then links added.
+        AddFixture two(std::vector<Nas>{{"two", "2.0"}});
+        two.ui.choices = {NEWJOB_LINK, NEWJOB_BT, NEWJOB_LINK, NEWJOB_LINK};
+        int round = 0;
+        two.ui.url2 = [&round](CUrlTaskDlg2Core& d) {
+            if (++round == 1)
+                return false;
+            d.OnInitDialog("");
+            d.OnDeferredInit();
+            d.SetUrlText("http://a/1");
+            return d.OnOK().step == DialogStep::EndOk;
+        };
+        road.run(two.commands);
+        EXPECT_EQ(two.ui.choosers, 3);
+        EXPECT_EQ(two.Sent({IPCCMD_ADD_V2_HTTP_TASK}).size(), 1u);
+        EXPECT_EQ(two.ui.choices.size(), 1u) << "added links end the chooser";
+        // The chooser's Cancel ends it at once.
+        two.link.sent.clear();
+        two.ui.choices.clear();
+        road.run(two.commands);
+        EXPECT_EQ(two.ui.choosers, 4);
+        EXPECT_TRUE(two.Sent({IPCCMD_ADD_V2_HTTP_TASK}).empty());
+    }
 }
 
 TEST(AddTorrents, FileChoiceOfA30NasSendsTheTickedIndexes)

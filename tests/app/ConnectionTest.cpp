@@ -373,7 +373,9 @@ TEST(Connection, StatusPaneTexts)
 }
 
 // A NAS whose lists the server cut at its limit says so in the status bar, with how many tasks it
-// holds and how many are shown; once its lists are whole again, the notice goes.
+// holds and how many are shown; once its lists are whole again, the notice goes, and so it does
+// once the NAS leaves the list (and with it the tree's selection): nothing of it stays to be read
+// as the state of what the window shows now.
 TEST(Connection, ACutTaskListIsToldInTheStatusBar)
 {
     Harness h;
@@ -388,6 +390,13 @@ TEST(Connection, ACutTaskListIsToldInTheStatusBar)
     EXPECT_EQ(h.view.panes[StatusPane::Message],
               "The NAS holds 100000 tasks; 32768 of them are shown.");
     h.ServerListReply({NasRecord{}});
+    EXPECT_EQ(h.view.panes[StatusPane::Message], "");
+
+    h.ServerListReply({cut});
+    ASSERT_EQ(h.view.panes[StatusPane::Message],
+              "The NAS holds 100000 tasks; 32768 of them are shown.");
+    h.ServerListReply({});
+    ASSERT_EQ(tree.GetSelectedServer(), nullptr);
     EXPECT_EQ(h.view.panes[StatusPane::Message], "");
 }
 

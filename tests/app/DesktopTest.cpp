@@ -291,12 +291,19 @@ TEST(DropText, ALinkLongerThanTheEntryHoldsIsRefusedBeforeItsDialog)
     EXPECT_EQ(fits.m_strUrl, longest);
     EXPECT_EQ(fits.RefusedLinkText(), "");
 
-    // The same for the box of links of the 2.0 dialog: one line too long keeps the whole
-    // clipboard out.
+    // The box of links of the 2.0 dialog takes the clipboard's lines that fit, and says which
+    // one it left out.
     CUrlTaskDlg2Core box(*f.host);
     box.OnInitDialog("http://a/first\r\n" + wide + "\nhttp://a/last");
-    EXPECT_EQ(box.m_strUrlText, "");
-    EXPECT_NE(box.RefusedLinkText().Find("A link of 120009 bytes is too long"), wxNOT_FOUND);
+    EXPECT_EQ(box.m_strUrlText, "http://a/first\r\nhttp://a/last");
+    EXPECT_TRUE(box.RefusedLinkText().StartsWith(
+        "Line 2 of the text was left out; the other lines were kept. A link of 120009 bytes is "
+        "too long"))
+        << box.RefusedLinkText();
+    CUrlTaskDlg2Core boxAllLong(*f.host);
+    boxAllLong.OnInitDialog(wide);
+    EXPECT_EQ(boxAllLong.m_strUrlText, "");
+    EXPECT_TRUE(boxAllLong.RefusedLinkText().StartsWith("A link of 120009 bytes is too long"));
     CUrlTaskDlg2Core boxFits(*f.host);
     boxFits.OnInitDialog(longest + "\r\n" + longest);
     EXPECT_EQ(boxFits.m_strUrlText, longest + "\r\n" + longest);
@@ -341,18 +348,54 @@ TEST(DropText, TextEnteringALinkEntryIsRefusedWhenALinkWouldGrowTooLong)
         // A line break in what enters ends the line there: the rest joins the next part.
         {box, longest, longest.length(), "\r\nb", ""},
         {box, longest, 0, "http://a/1\n", ""},
-        {box, "", 0, "http://a/1\n" + longest + "b\nhttp://a/2", "65535"},
+        // Every line of the text too long: nothing else would enter.
+        {box, "", 0, longest + "b\n" + longest + "c", "65535"},
         {box, longest.Left(10), 10, "\n" + longest + "\n", ""},
         {box, longest, 100000, "b", "65535"},
     };
     for (const auto& c : cases) {
-        const wxString told = RefusalOfLinkInsert(c.current, c.at, c.inserted, c.kind);
+        const LinkInsert taken = JudgeLinkInsert(c.current, c.at, c.inserted, c.kind);
         if (*c.refusedLength == 0) {
-            EXPECT_EQ(told, "") << c.inserted.length();
+            EXPECT_EQ(taken.refusal, "") << c.inserted.length();
+            EXPECT_EQ(taken.kept, c.inserted);
         } else {
-            EXPECT_TRUE(told.StartsWith(wxString("A link of ") + c.refusedLength + " bytes"))
-                << told;
+            EXPECT_TRUE(
+                taken.refusal.StartsWith(wxString("A link of ") + c.refusedLength + " bytes"))
+                << taken.refusal;
+            EXPECT_EQ(taken.kept, "");
         }
+    }
+}
+
+// A text of several lines entering a box of links leaves out only the lines that would make a
+// link too long, and the box says which: the other links are kept rather than lost with them.
+TEST(DropText, ABoxOfLinksKeepsTheLinesThatFitAndSaysWhichWereLeftOut)
+{
+    const wxString head = "http://a/";
+    const wxString longest = head + wxString('a', kMaxLinkBytes - head.length());
+    const wxString over = longest + "b";
+    const struct {
+        wxString current;
+        size_t at;
+        wxString inserted;
+        wxString kept;
+        const char* told; // the beginning of the box's text
+    } cases[] = {
+        {"", 0, "http://a/1\n" + over + "\nhttp://a/2", "http://a/1\nhttp://a/2",
+         "Line 2 of the text was left out; the other lines were kept. A link of 65535 bytes"},
+        {"", 0, "http://a/1\r\n" + over + "\r\nhttp://a/2\r\n", "http://a/1\r\nhttp://a/2\r\n",
+         "Line 2 of the text was left out"},
+        {"", 0, over + "\nhttp://a/2\n" + over + "c", "\nhttp://a/2\n",
+         "Lines 1, 3 of the text were left out; the other lines were kept. A link of 65535 bytes"},
+        // The first line of the text joins the line it lands in; the last one the rest of it.
+        {longest, longest.length(), "b\nhttp://a/2", "\nhttp://a/2", "Line 1 of the text"},
+        {"x\n" + longest, 2, "http://a/1\nb", "http://a/1\n", "Line 2 of the text"},
+    };
+    for (const auto& c : cases) {
+        const LinkInsert taken =
+            JudgeLinkInsert(c.current, c.at, c.inserted, LinkEntryKind::LinkPerLine);
+        EXPECT_EQ(taken.kept, c.kept) << c.told;
+        EXPECT_TRUE(taken.refusal.StartsWith(c.told)) << taken.refusal;
     }
 }
 

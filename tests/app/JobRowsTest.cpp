@@ -1,5 +1,6 @@
 // Task rows: the texts each column shows per generation, the column sets, and sorting.
 #include "App/Core/Base/FrameMessages.h"
+#include "App/Core/Base/GuiStrings.h"
 #include "App/Core/TaskList/JobColumns.h"
 #include "App/Core/TaskList/JobDetail.h"
 #include "App/Core/TaskList/JobRowData.h"
@@ -328,6 +329,30 @@ TEST(JobColumns, CountsPerGenerationAndCategory)
     EXPECT_EQ(http[8].nWidth, http[7].nWidth);
     EXPECT_EQ(HeadingText(http[0], 1, true), wxString("Name ") + wxUniChar(0x25B3));
     EXPECT_EQ(HeadingText(http[0], 2, true), wxString("Name ") + wxUniChar(0x25BD));
+}
+
+// A progress that a list shows as a plain number is right-aligned, as its other numbers are,
+// on every generation; the 3.0 lists' progress, which begins with the task's status, reads from
+// the left.
+TEST(JobColumns, ProgressNumbersAreRightAligned)
+{
+    const struct {
+        const char* version;
+        int category;
+        bool right;
+    } cases[] = {
+        {"1.0", TRVCAT_RUN, true}, {"1.0", TRVCAT_PAUSED, true}, {"0.0", TRVCAT_RUN, true},
+        {"2.0", TRVCAT_ALL, true}, {"2.0", TRVCAT_HTTP, true},   {"3.0", TRVCAT_ALL, false},
+    };
+    for (const auto& c : cases) {
+        bool found = false;
+        for (const JobColumn& column : GetColumnSet(c.category, NasGeneration::FromText(c.version)))
+            if (column.nHeadingId == IDS_JOB_PROGRESS) {
+                found = true;
+                EXPECT_EQ(column.bRight, c.right) << c.version << " category " << c.category;
+            }
+        EXPECT_TRUE(found) << c.version << " category " << c.category;
+    }
 }
 
 TEST(JobColumns, WidthsComeFromTheChainOfWidthValues)

@@ -37,6 +37,39 @@ TEST(RssFeedDialog, TheAddDialogTakesOnlyAnAcceptedLinkAndNeverAnEmptyOne)
     EXPECT_FALSE(core.OkEnabled());
 }
 
+// A URL longer than a feed URL may be is taken whole and said on the red line, with OK kept
+// disabled as for a URL refused: never cut to another link.
+TEST(RssFeedDialog, AUrlTooLongIsSaidAndKeepsOkDisabled)
+{
+    const wxString head = "http://feeds.example/";
+    const struct {
+        size_t length;
+        const char* message;
+    } cases[] = {
+        {128, ""},
+        {129, "The feed URL has 129 characters; a feed URL may have at most 128."},
+        {321, "The feed URL has 321 characters; a feed URL may have at most 128."},
+        {70017, "The feed URL has 70017 characters; a feed URL may have at most 128."},
+    };
+    for (const auto& c : cases) {
+        const wxString url = head + wxString('a', c.length - head.length());
+        CRssFeedDialogCore add = CRssFeedDialogCore::ForAdd(std::nullopt);
+        add.SetLabel("News");
+        add.SetUrl(url);
+        EXPECT_EQ(add.Url(), url) << c.length;
+        EXPECT_EQ(add.Message(), c.message);
+        EXPECT_EQ(add.OkEnabled(), !*c.message) << c.length;
+        // From the clipboard the same.
+        CRssFeedDialogCore copied = CRssFeedDialogCore::ForAdd(url);
+        EXPECT_EQ(copied.Url(), url) << c.length;
+        EXPECT_EQ(copied.Message(), c.message);
+        // Shortened again, it goes.
+        add.SetUrl(head + "a.rss");
+        EXPECT_EQ(add.Message(), "");
+        EXPECT_TRUE(add.OkEnabled());
+    }
+}
+
 TEST(RssFeedDialog, LabelsWithForbiddenCharactersAreRefused)
 {
     for (const char* bad : {"a[b", "a\\b", "a/b", "x%", "q?", "a:b", "\"", "a,b", "`"})

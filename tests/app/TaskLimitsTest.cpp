@@ -171,9 +171,9 @@ TEST(TaskLimits, TheLinkDialogCountsEveryTaskTheFrameOnlyTheSelectedList)
 }
 
 // The chooser of an old NAS counts every task against one limit: at it the user is told before a
-// kind is chosen, as no kind could be added. Below it, a kind's dialog cancelled ends the addition
-// as the chooser's own Cancel does: one Cancel gets the user out.
-TEST(TaskLimits, TheChooserOfAnOldNasSaysTheLimitFirstAndOneCancelEndsIt)
+// kind is chosen, as no kind could be added. Below it, a kind's dialog cancelled shows the chooser
+// again, and the chooser's own Cancel ends the addition.
+TEST(TaskLimits, TheChooserOfAnOldNasSaysTheLimitFirst)
 {
     const struct {
         const char* version;
@@ -184,15 +184,15 @@ TEST(TaskLimits, TheChooserOfAnOldNasSaysTheLimitFirstAndOneCancelEndsIt)
         int urlDialogs, fileDialogs;
     } cases[] = {
         {"1.0", 10, NEWJOB_LINK, 0, 1, 0, 0}, {"0.0", 12, NEWJOB_BT, 0, 1, 0, 0},
-        {"1.0", 9, NEWJOB_LINK, 1, 0, 1, 0},  {"1.0", 9, NEWJOB_BT, 1, 0, 0, 1},
-        {"0.0", 0, NEWJOB_LINK, 1, 0, 1, 0},
+        {"1.0", 9, NEWJOB_LINK, 2, 0, 1, 0},  {"1.0", 9, NEWJOB_BT, 2, 0, 0, 1},
+        {"0.0", 0, NEWJOB_LINK, 2, 0, 1, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.version) + " holding " + std::to_string(c.current));
         LimitFixture f(c.version, TRVCAT_ALL);
         f.SetV1Limit(0, 10, c.current);
-        // The kind's dialog, whichever it is, is cancelled.
-        f.ui.choices = {c.choice, c.choice};
+        // The kind's dialog, whichever it is, is cancelled; then the chooser.
+        f.ui.choices = {c.choice};
         f.commands.OnAddDownloadTask();
         EXPECT_EQ(f.ui.choosers, c.choosers);
         EXPECT_EQ(f.LimitMessages(), c.limitMessages);

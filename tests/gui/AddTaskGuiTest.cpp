@@ -395,9 +395,9 @@ TEST_F(AddTaskGui, ABatchWithTwoDigitsFromOneToThreeAddsThreeNumberedLinks)
         << driver->Error();
     ASSERT_TRUE(driver->Click(AtspiQuery("check box", "Wildcard Setting", kAddV2)))
         << driver->Error();
-    ASSERT_TRUE(driver->TypeAfterLabel(" Wildcard Bytes", "2", kAddV2)) << driver->Error();
-    ASSERT_TRUE(driver->TypeAfterLabel(" End Number", "3", kAddV2)) << driver->Error();
-    ASSERT_TRUE(driver->TypeAfterLabel(" Start Number", "1", kAddV2)) << driver->Error();
+    ASSERT_TRUE(driver->TypeAfterLabel("Wildcard Bytes", "2", kAddV2)) << driver->Error();
+    ASSERT_TRUE(driver->TypeAfterLabel("End Number", "3", kAddV2)) << driver->Error();
+    ASSERT_TRUE(driver->TypeAfterLabel("Start Number", "1", kAddV2)) << driver->Error();
     driver->Screenshot("add_task_batch.png");
     ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", kAddV2))) << driver->Error();
     EXPECT_TRUE(driver->WaitGone(AtspiQuery("window", kAddV2), 30000)) << driver->Dump();

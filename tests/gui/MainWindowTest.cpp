@@ -527,6 +527,17 @@ TEST_F(MainWindow, AGermanRunShowsTheTreeToolBarAndHeadingsInGerman)
     ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Abbrechen", "Einstellungen")))
         << driver->Error();
     EXPECT_TRUE(driver->WaitGone(AtspiQuery("window", "Einstellungen"), 60000));
+
+    // The 3.0 add dialog: the button that uploads a torrent file says so as a verb, where the
+    // lists' column of the same English word is a noun.
+    ASSERT_TRUE(driver->Click(Button("Neue Aufgabe"))) << driver->Error();
+    const std::string add = "BT/HTTP/FTP/RapidShare/Magnet-Aufgaben hinzufügen";
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", add), 60000)) << driver->Dump();
+    EXPECT_TRUE(driver->WaitFor(AtspiQuery("push button", "Hochladen", add), 60000))
+        << driver->Dump();
+    driver->Screenshot("main_window_german_add.png");
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Abbrechen", add))) << driver->Error();
+    EXPECT_TRUE(driver->WaitGone(AtspiQuery("window", add), 60000));
     EXPECT_EQ(gui.Stop(), 0);
 }
 
@@ -631,8 +642,9 @@ TEST_F(MainWindow, TheSearchBarListsWhatTheEnginesFound)
     EXPECT_TRUE(driver->Exists(Cell("sunrise 3"))) << driver->Dump();
     driver->Screenshot("main_window_bt_search_results.png");
 
-    // A result handed to the NAS reads "DOWNLOADED" in its type column, whole.
-    const AtspiQuery results = AtspiQuery("table", "Tasks").OnScreen();
+    // A result handed to the NAS reads "DOWNLOADED" in its type column, whole. The list reads as
+    // what it shows.
+    const AtspiQuery results = AtspiQuery("table", "BT Search").OnScreen();
     ASSERT_TRUE(driver->SelectRow(results, "sunrise 1")) << driver->Error();
     ASSERT_TRUE(driver->WaitFor(AtspiQuery(Button("Download")).Enabled(), 60000)) << driver->Dump();
     ASSERT_TRUE(driver->Click(Button("Download"))) << driver->Error();

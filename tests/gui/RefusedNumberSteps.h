@@ -29,7 +29,7 @@ struct RefusedNumberCase {
 };
 
 inline const RefusedNumberCase kRefusedNumberCases[] = {
-    {"1.0", "", "", "Maximum number of downloads at the same time:", "99",
+    {"1.0", "", "", "Maximum number of downloads at the same time:", "999",
      "Maximum number of downloads at the same time: The valid range is between 1 and 10.", "",
      "Maximum upload rate (KB/s): (default value is 0, which means unlimited)", "7",
      "Configuration/Max_Running"},

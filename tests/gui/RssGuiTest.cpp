@@ -285,6 +285,21 @@ TEST_P(RssGui, AFeedAddedShowsWithItsItemsAndAnItemDownloadedBecomesATask)
     ASSERT_NO_FATAL_FAILURE(TreeMenu("RSS", "Add RSS feed"));
     ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kAddFeed), 30000)) << driver->Dump();
     driver->Screenshot(std::string("rss_add_feed_") + Name() + ".png");
+    // A URL longer than a feed URL may be is kept whole and said, and OK waits.
+    const std::string tooLong = "http://feeds.example/" + std::string(300, 'a');
+    ASSERT_TRUE(driver->TypeAfterLabel("Feed URL:", tooLong, kAddFeed)) << driver->Error();
+    ASSERT_TRUE(driver->TypeAfterLabel("Label:", "Shows", kAddFeed)) << driver->Error();
+    AtspiNode typed;
+    ASSERT_TRUE(driver->EntryAfterLabel("Feed URL:", typed, kAddFeed)) << driver->Error();
+    EXPECT_EQ(typed.text, tooLong);
+    EXPECT_TRUE(driver->WaitFor(
+        AtspiQuery("label", "The feed URL has 321 characters; a feed URL may have at most 128.",
+                   kAddFeed),
+        60000))
+        << driver->Dump();
+    EXPECT_FALSE(driver->Exists(AtspiQuery("push button", "OK", kAddFeed).Enabled()))
+        << driver->Dump();
+    driver->Screenshot(std::string("rss_add_feed_too_long_") + Name() + ".png");
     ASSERT_TRUE(driver->TypeAfterLabel("Feed URL:", kNewFeedUrl, kAddFeed)) << driver->Error();
     ASSERT_TRUE(driver->TypeAfterLabel("Label:", "Shows", kAddFeed)) << driver->Error();
     ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", kAddFeed))) << driver->Error();

@@ -755,14 +755,15 @@ TEST_F(SettingsV2DialogGui, RefusedOkAndCancelSendNothing)
     ASSERT_NO_FATAL_FAILURE(Page("BT", "Connection"));
     Type("Port used for incoming connection:", "7000");
     Click("push button", "OK");
-    const std::string alert = "Alert";
+    // Under the dialog's one title for its boxes.
     ASSERT_TRUE(driver->WaitFor(
-        AtspiQuery("label", "The beginning port must be smaller then the end port.", alert), 30000))
+        AtspiQuery("label", "The beginning port must be smaller then the end port.", setConfig),
+        30000))
         << driver->Error() << "\n"
         << driver->Dump();
     driver->Screenshot("settings_v2_port_order.png");
-    Click("push button", "OK", alert);
-    ASSERT_TRUE(driver->WaitGone(AtspiQuery("window", alert), 30000)) << driver->Error();
+    Click("push button", "OK", setConfig);
+    ASSERT_TRUE(driver->WaitGone(AtspiQuery("window", setConfig), 30000)) << driver->Error();
     ASSERT_TRUE(driver->Exists(AtspiQuery("window", dialog))) << "a refused OK closed the dialog";
     ASSERT_NO_FATAL_FAILURE(CloseWith("Cancel"));
     // The next opening reads the folders and accounts through the same queue, after anything

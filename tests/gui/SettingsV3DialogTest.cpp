@@ -373,6 +373,24 @@ TEST_F(SettingsV3Dialog, ARefusedNumberIsRefusedAsOnEveryGeneration)
         << "the correction never reached the NAS";
 }
 
+// The DHT port, the last field of its page before a drop-down list, is checked when Tab leaves it
+// as every other field is, not only at OK.
+TEST_F(SettingsV3Dialog, TheDhtPortIsRefusedOnLeavingAsEveryField)
+{
+    const trevlo::test::RefusedNumberCase c = {
+        "3.0",        "BT",
+        "Connection", "UDP port to use for DHT:",
+        "70000",      "UDP port to use for DHT: The valid range is between 0 and 65535.",
+        "RSS",        "",
+        "6882",       "dhtPort"};
+    ASSERT_NO_FATAL_FAILURE(OpenSettings());
+    ASSERT_NO_FATAL_FAILURE(trevlo::test::RunRefusedNumberCase(*driver, kDialog, c));
+    Click("push button", "OK");
+    ASSERT_TRUE(driver->WaitGone(AtspiQuery("window", kDialog), 30000)) << driver->Error();
+    EXPECT_TRUE(trevlo::test::WaitUntil([&] { return Settings()[c.setting] == c.correction; }, 30s))
+        << "the correction never reached the NAS";
+}
+
 // Values from the NAS that several fields refuse are said in one box at the opening, each field
 // named, with the first such field's page in front; each field shows its default instead.
 class SettingsV3DialogWithRefusedValues : public SettingsV3Dialog {

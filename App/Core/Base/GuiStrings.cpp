@@ -381,6 +381,9 @@ constexpr StringEntry kStrings[] = {
      "The NAS %s does not take numbered batch links (Wildcard Setting). No task was added: add "
      "the links one by one, or choose another NAS for the batch."},
     {IDS_TASK_LIST_CUT, "The NAS holds %u tasks; %u of them are shown."},
+    {IDS_FEED_URL_TOO_LONG, "The feed URL has %lu characters; a feed URL may have at most %lu."},
+    {IDS_LINK_LINE_LEFT_OUT, "Line %lu of the text was left out; the other lines were kept. %s"},
+    {IDS_LINK_LINES_LEFT_OUT, "Lines %s of the text were left out; the other lines were kept. %s"},
 };
 
 constexpr bool EachIdOnce()

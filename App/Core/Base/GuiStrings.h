@@ -357,6 +357,12 @@ enum GuiStringId : int {
     // The selected NAS holds more tasks than its lists carry (the server cut them): formatted
     // with the tasks it holds and those shown.
     IDS_TASK_LIST_CUT = 4557,
+    // A feed URL longer than the feed dialogs take: formatted with its length and the limit.
+    IDS_FEED_URL_TOO_LONG = 4591,
+    // Lines of a box of links left out for a link too long, the others kept: formatted with the
+    // line's number (or the lines' numbers) and the message of the first such link.
+    IDS_LINK_LINE_LEFT_OUT = 4592,
+    IDS_LINK_LINES_LEFT_OUT = 4593,
 };
 
 // The text of a number: the installed provider's when it gives a non-empty text, else the

@@ -66,6 +66,15 @@ void CRssFeedDialogCore::CheckFields()
         m_errors |= 1;
 }
 
+wxString CRssFeedDialogCore::Message() const
+{
+    if (m_url.length() <= kMaxLength)
+        return wxString();
+    return wxString::Format(GuiString(IDS_FEED_URL_TOO_LONG),
+                            static_cast<unsigned long>(m_url.length()),
+                            static_cast<unsigned long>(kMaxLength));
+}
+
 bool CRssFeedDialogCore::LabelAllowed(const wxString& label)
 {
     static const wxString kForbidden = "`*=+[]\\|;:'\",<>/?%";

@@ -29,6 +29,9 @@ public:
     void SetUrl(const wxString& url);
     void SetLabel(const wxString& label);
     bool OkEnabled() const { return m_errors == 0; }
+    // The red message line: that the URL is longer than a feed URL may be, with its length (the
+    // entry takes it whole rather than cutting it to another link); empty otherwise.
+    wxString Message() const;
     // The add dialog refuses labels with any of ` * = + [ ] \ | ; : ' " , < > / ? %.
     static bool LabelAllowed(const wxString& label);
 

@@ -26,9 +26,11 @@ void CUrlTaskDlg2Core::OnInitDialog(const wxString& clipboardText)
 {
     wxString probe = clipboardText;
     if (m_strUrlText.empty() && NormalizeUrlScheme(probe)) {
-        m_strRefusedLink = RefusalOfLongLine(clipboardText);
-        if (m_strRefusedLink.empty())
-            m_strUrlText = clipboardText;
+        // The box takes the clipboard as a paste: a line too long is left out and said.
+        LinkInsert taken =
+            JudgeLinkInsert(wxString(), 0, clipboardText, LinkEntryKind::LinkPerLine);
+        m_strRefusedLink = taken.refusal;
+        m_strUrlText = taken.kept;
     }
     SetUrlText(m_strUrlText);
     SetDownloadType(kTypeHttpFtp);

@@ -35,34 +35,18 @@ wxString LinkTooLongText(const wxString& link)
         static_cast<unsigned long>(kMaxLinkBytes), ShownLinkText(link, kShownBeginning));
 }
 
-wxString RefusalOfLongLine(const wxString& text)
-{
-    size_t start = 0;
-    while (start <= text.length()) {
-        size_t end = text.find_first_of(wxS("\r\n"), start);
-        if (end == wxString::npos)
-            end = text.length();
-        // A character takes four bytes of UTF-8 at most: only a line this long can be too long,
-        // and only it is converted to count them.
-        if (end - start > kMaxLinkBytes / 4) {
-            const wxString line = text.Mid(start, end - start);
-            if (IsLinkTooLong(line))
-                return LinkTooLongText(line);
-        }
-        start = end + 1;
-    }
-    return wxString();
-}
-
-wxString RefusalOfLinkInsert(const wxString& current, size_t at, const wxString& inserted,
-                             LinkEntryKind kind)
+LinkInsert JudgeLinkInsert(const wxString& current, size_t at, const wxString& inserted,
+                           LinkEntryKind kind)
 {
     at = std::min(at, current.length());
     if (kind == LinkEntryKind::OneLink) {
         const wxString result = current.Left(at) + inserted + current.Mid(at);
-        return IsLinkTooLong(result) ? LinkTooLongText(result) : wxString();
+        if (IsLinkTooLong(result))
+            return {wxString(), LinkTooLongText(result)};
+        return {inserted, wxString()};
     }
-    // Only the line the text lands in changes: its part before, the text, its part after.
+    // Only the lines the text lands in change: the first of its lines joins the part of the
+    // current line before it, the last one the part after it.
     const auto isBreak = [](wxUniChar c) { return c == '\r' || c == '\n'; };
     size_t begin = at;
     while (begin > 0 && !isBreak(current[begin - 1]))
@@ -70,7 +54,73 @@ wxString RefusalOfLinkInsert(const wxString& current, size_t at, const wxString&
     size_t end = at;
     while (end < current.length() && !isBreak(current[end]))
         ++end;
-    return RefusalOfLongLine(current.Mid(begin, at - begin) + inserted + current.Mid(at, end - at));
+    struct Part {
+        wxString text;
+        wxString lineEnd; // the break after it; empty for the last
+    };
+    // Lines are counted as the user sees them: CR LF ends one line.
+    std::vector<Part> parts(1);
+    for (size_t i = 0; i < inserted.length(); ++i) {
+        const wxUniChar c = inserted[i];
+        if (!isBreak(c)) {
+            parts.back().text += c;
+            continue;
+        }
+        const bool crlf = c == '\r' && i + 1 < inserted.length() && inserted[i + 1] == '\n';
+        parts.back().lineEnd = crlf ? wxString("\r\n") : wxString(c);
+        i += crlf;
+        parts.emplace_back();
+    }
+    std::vector<size_t> refused;
+    wxString firstRefused;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        // A character takes four bytes of UTF-8 at most: only a line this long can be too long,
+        // and only it is put together to count them.
+        size_t length = parts[i].text.length();
+        if (i == 0)
+            length += at - begin;
+        if (i + 1 == parts.size())
+            length += end - at;
+        if (length <= kMaxLinkBytes / 4)
+            continue;
+        const wxString line = (i == 0 ? current.Mid(begin, at - begin) : wxString()) +
+                              parts[i].text +
+                              (i + 1 == parts.size() ? current.Mid(at, end - at) : wxString());
+        if (!IsLinkTooLong(line))
+            continue;
+        if (refused.empty())
+            firstRefused = line;
+        refused.push_back(i);
+    }
+    if (refused.empty())
+        return {inserted, wxString()};
+    wxString kept;
+    bool keptALink = false;
+    for (size_t i = 0, next = 0; i < parts.size(); ++i) {
+        const bool left = next < refused.size() && refused[next] == i;
+        if (!left) {
+            kept += parts[i].text + parts[i].lineEnd;
+            keptALink = keptALink || !parts[i].text.Strip(wxString::both).empty();
+            continue;
+        }
+        ++next;
+        // A line between others goes with its break; the first and the last leave theirs, so
+        // that the lines around the text stay apart.
+        if (i == 0 || i + 1 == parts.size())
+            kept += parts[i].lineEnd;
+    }
+    if (!keptALink)
+        return {wxString(), LinkTooLongText(firstRefused)};
+    if (refused.size() == 1)
+        return {kept, wxString::Format(GuiString(IDS_LINK_LINE_LEFT_OUT),
+                                       static_cast<unsigned long>(refused[0] + 1),
+                                       LinkTooLongText(firstRefused))};
+    wxString numbers;
+    for (size_t i : refused)
+        numbers += (numbers.empty() ? "" : ", ") +
+                   wxString::Format("%lu", static_cast<unsigned long>(i + 1));
+    return {kept, wxString::Format(GuiString(IDS_LINK_LINES_LEFT_OUT), numbers,
+                                   LinkTooLongText(firstRefused))};
 }
 
 wxString NasDestination(const wxString& share, const wxString& path)

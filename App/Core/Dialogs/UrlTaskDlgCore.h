@@ -29,16 +29,21 @@ enum class UrlLayout {
 bool IsLinkTooLong(const wxString& link);
 // The message that refuses such a link, with its length, the limit and its beginning.
 wxString LinkTooLongText(const wxString& link);
-// The message that refuses the first line of `text` (lines end at CR or LF, as the link boxes
-// split them) that is a link too long; empty when every line fits.
-wxString RefusalOfLongLine(const wxString& text);
 // How a link entry holds its links: the one-line entry holds one, a box one a line.
 enum class LinkEntryKind { OneLink, LinkPerLine };
-// Text entering a link entry at character `at` of what it holds (typed, pasted, dropped): the
-// message that refuses it when the entry would then hold a link too long (which the one-line
-// entry would cut without a word, and no NAS request can carry); empty when it fits.
-wxString RefusalOfLinkInsert(const wxString& current, size_t at, const wxString& inserted,
-                             LinkEntryKind kind = LinkEntryKind::OneLink);
+// What of a text entering a link entry is taken, and what the user is told of the rest.
+struct LinkInsert {
+    wxString kept;    // what enters the entry; empty when the text is refused whole
+    wxString refusal; // empty when the text enters whole
+};
+// Text entering a link entry at character `at` of what it holds (typed, pasted, dropped), where
+// the entry would then hold a link too long (which the one-line entry would cut without a word,
+// and no NAS request can carry). The one-line entry refuses the text whole. A box of links
+// leaves out each line of the text that would make its line too long and keeps the others,
+// saying which lines were left out; a text of one line, or with no other line than those, is
+// refused whole.
+LinkInsert JudgeLinkInsert(const wxString& current, size_t at, const wxString& inserted,
+                           LinkEntryKind kind = LinkEntryKind::OneLink);
 
 // OK-blocking flags.
 enum UrlBlockFlag : uint32_t {

@@ -98,20 +98,22 @@ void CAddTaskCommands::OnAddDownloadTask()
     // so the user hears so before choosing one, not after.
     if (version.IsLegacy() && !m_Parts.state.CanStartTaskV1(server))
         return;
+    ChooseTaskKind(0);
+}
+
+void CAddTaskCommands::ChooseTaskKind(int chooseNas)
+{
     for (;;) {
         int choice = 0;
         if (!m_Ui.ChooseNewJob(choice))
             return;
-        // The kind's flow ends the addition however it ends (added, cancelled, refused): one
-        // Cancel is enough to get out. Only "Next" without a kind asks again.
-        if (choice == NEWJOB_LINK) {
-            AddLinkTasks(0);
+        int added = 0;
+        if (choice == NEWJOB_LINK)
+            added = AddLinkTasks(chooseNas);
+        else if (choice == NEWJOB_BT)
+            added = AddTorrentTasks(chooseNas);
+        if (added != 0)
             return;
-        }
-        if (choice == NEWJOB_BT) {
-            AddTorrentTasks(0);
-            return;
-        }
     }
 }
 

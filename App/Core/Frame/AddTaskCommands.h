@@ -68,6 +68,10 @@ public:
 
     // Commands 32775 and 236.
     void OnAddDownloadTask();
+    // The chooser of a task's kind, as the menu and the tray run it: a kind's flow that added
+    // nothing (its dialog cancelled, say) shows the chooser again; its own Cancel ends. The
+    // kind's dialogs offer the selected NAS (`chooseNas` 0) or any usable one (1).
+    void ChooseTaskKind(int chooseNas);
     // Command 171 (0), the tray (1). 1 when the user confirmed and the flow went on.
     int AddTorrentTasks(int useDialog);
     // Command 185 (0), the tray (1).

@@ -236,8 +236,14 @@ void CMainFrameCore::RefreshStatusBar()
     if (!m_Session.IsConnected())
         return;
     CServer* server = m_Tree.GetSelectedServer();
-    if (!server)
+    if (!server) {
+        // What the panes said was of a NAS no longer selected (or no longer listed): kept, it
+        // would read as the state of whatever the window shows now.
+        for (StatusPane pane :
+             {StatusPane::TransferTotals, StatusPane::PauseTime, StatusPane::Message})
+            m_View.SetStatusPaneText(pane, wxString());
         return;
+    }
     int64_t first = -1, second = -1;
     server->GetV3TransferTotals(first, second);
     m_View.SetStatusPaneText(StatusPane::TransferTotals, FormatTransferTotals(first, second));

@@ -15,13 +15,13 @@ constexpr JobColumn R(int id, int width) { return JobColumn{id, width, true}; }
 
 const JobColumn kRunSet[] = {
     L(IDS_JOB_NO_COLUMN, 45),    L(IDS_JOB_NAME, 250),     L(IDS_JOB_STATUS, 60),
-    R(IDS_JOB_SIZE, 100),        L(IDS_JOB_PROGRESS, 100), R(IDS_JOB_DOWNLOAD_RATE, 150),
+    R(IDS_JOB_SIZE, 100),        R(IDS_JOB_PROGRESS, 100), R(IDS_JOB_DOWNLOAD_RATE, 150),
     L(IDS_JOB_UPLOAD_RATE, 150), L(IDS_JOB_SEED_PEER, 90), L(IDS_JOB_TIME_LEFT, 100),
     R(IDS_JOB_SHARE_RATE, 100),  L(IDS_JOB_DHT, 65),
 };
 const JobColumn kPauseSet[] = {
     L(IDS_JOB_NO_COLUMN, 45),   L(IDS_JOB_NAME, 300),           R(IDS_JOB_SIZE, 120),
-    L(IDS_JOB_PROGRESS, 100),   R(IDS_JOB_DOWNLOAD_TOTAL, 120), R(IDS_JOB_UPLOAD_TOTAL, 120),
+    R(IDS_JOB_PROGRESS, 100),   R(IDS_JOB_DOWNLOAD_TOTAL, 120), R(IDS_JOB_UPLOAD_TOTAL, 120),
     L(IDS_JOB_SHARE_TIME, 160), L(IDS_JOB_START_TIME, 160),     L(IDS_JOB_DHT, 80),
 };
 const JobColumn kFinishSet[] = {
@@ -38,7 +38,7 @@ const JobColumn kV2BTSet[] = {
 };
 const JobColumn kV2HttpSet[] = {
     L(IDS_JOB_NAME, 500),       L(IDS_JOB_STATUS, 60),       R(IDS_JOB_SIZE, 70),
-    R(IDS_JOB_DOWNLOAD, 100),   R(IDS_JOB_DOWNLOADED, 100),  L(IDS_JOB_PROGRESS, 100),
+    R(IDS_JOB_DOWNLOAD, 100),   R(IDS_JOB_DOWNLOADED, 100),  R(IDS_JOB_PROGRESS, 100),
     L(IDS_JOB_START_TIME, 140), L(IDS_JOB_FINISH_TIME, 140), L(0, 140),
 };
 const JobColumn kRssSet[] = {
