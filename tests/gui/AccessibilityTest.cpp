@@ -47,7 +47,7 @@ TEST(GuiAccessibility, TheNoNasPromptIsReadAndAnsweredThroughTheAccessibilityTre
             return trevlo::test::ReadFileBytes(gui.SettingsFile()).find("NoServerPrompt") !=
                    std::string::npos;
         },
-        30s));
+        trevlo::test::kExpectedWithin));
     EXPECT_EQ(gui.Stop(), 0);
 }
 

@@ -74,7 +74,7 @@ protected:
                 const auto found = driver->Find(AtspiQuery("menu item", "Add").Nth(1));
                 return !found.empty() && found[0].Enabled();
             },
-            30s))
+            trevlo::test::kExpectedWithin))
             << driver->Dump();
         ASSERT_TRUE(driver->Menu({"Task", "Add"})) << driver->Error();
     }
@@ -122,7 +122,7 @@ protected:
                         return false;
                 return true;
             },
-            20s);
+            trevlo::test::kExpectedWithin);
         ASSERT_TRUE(settled) << driver->Error();
         const auto text = [](const AtspiBox& b) {
             return std::to_string(b.x) + "," + std::to_string(b.y) + " " + std::to_string(b.width) +
@@ -223,7 +223,7 @@ protected:
                 auto lock = nas.LockState();
                 return want(nas.State<State>());
             },
-            30s);
+            trevlo::test::kExpectedWithin);
     }
 
     // A 2.0 NAS's HTTP/FTP task of this name.

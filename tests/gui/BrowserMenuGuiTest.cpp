@@ -74,7 +74,7 @@ protected:
         trevlo::test::AtspiNode url;
         ASSERT_TRUE(trevlo::test::WaitUntil(
             [&] { return driver->EntryAfterLabel("URL", url, kUrlDialog) && url.text == link; },
-            10s))
+            trevlo::test::kExpectedWithin))
             << url.text << "\n"
             << driver->Dump();
         // OK waits until the share folders have come.
@@ -89,7 +89,7 @@ protected:
                 return !driver->Exists(AtspiQuery("window", kUrlDialog).OnScreen()) ||
                        (driver->EntryAfterLabel("URL", url, kUrlDialog) && url.text != link);
             },
-            30s))
+            trevlo::test::kExpectedWithin))
             << driver->Dump();
     }
 
@@ -107,7 +107,7 @@ protected:
                 }
                 return true;
             },
-            30s);
+            trevlo::test::kExpectedWithin);
     }
 
     // The program's lines on standard error about links it did not add, each up to the end of
@@ -209,7 +209,7 @@ TEST_F(BrowserMenuGui, TwoQuickStartsWithTwoLinksAddBoth)
                 running = b;
             return running > 0;
         },
-        60s))
+        trevlo::test::kExpectedWithin))
         << "neither start handed its link to the other";
     const pid_t handedOver = running == a ? b : a;
     EXPECT_EQ(trevlo::test::WaitChildExit(handedOver, 10s), 0);
@@ -237,7 +237,8 @@ TEST_F(BrowserMenuGui, WithNoServerRunningItStartsOne)
     const pid_t pid = browser.Start({link});
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(trevlo::test::WaitUntil(
-        [&] { return trevlo::test::FindServerStartedIn(server.RuntimeDir()) > 0; }, 30s))
+        [&] { return trevlo::test::FindServerStartedIn(server.RuntimeDir()) > 0; },
+        trevlo::test::kExpectedWithin))
         << "no server program was started";
     ASSERT_NO_FATAL_FAILURE(ConfirmLink(pid, link, "browser_menu_cold_start.png"));
     EXPECT_TRUE(NasHasTasks({link}));
@@ -402,7 +403,8 @@ TEST_F(BrowserMenuGui, LinksLeftWhenTheServerIsGoneAreToldInOneBoxNamingTheirLis
     const AtspiQuery told = AtspiQuery("label", "3 links were not added").Containing();
     // The first link's own box, unless the program saw the connection go before the OK.
     ASSERT_TRUE(
-        trevlo::test::WaitUntil([&] { return driver->Exists(lost) || driver->Exists(told); }, 60s))
+        trevlo::test::WaitUntil([&] { return driver->Exists(lost) || driver->Exists(told); },
+                                trevlo::test::kExpectedWithin))
         << driver->Dump();
     if (driver->Exists(lost)) {
         ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", "TrevloIEMenuExt")))
@@ -626,7 +628,7 @@ TEST_F(BrowserMenuGui, ALaterStartHandsOverTheLongestLinkAndRefusesALongerOneNam
     trevlo::test::AtspiNode url;
     ASSERT_TRUE(trevlo::test::WaitUntil(
         [&] { return driver->EntryAfterLabel("URL", url, kUrlDialog) && url.text == longest; },
-        60s))
+        trevlo::test::kExpectedWithin))
         << url.text.size() << "\n"
         << driver->Dump().substr(0, 4000);
     // The NAS's own limit on a request's length is not this test's: the dialog holds the link
@@ -689,7 +691,7 @@ TEST_F(BrowserMenuGui, XdgOpenOfAMagnetLinkStartsItWhenItIsTheDefault)
                                                          server.RuntimeDir());
             return program > 0 || trevlo::test::ProcessGone(opener);
         },
-        60s));
+        trevlo::test::kExpectedWithin));
     ASSERT_GT(program, 0) << "xdg-open started nothing: " << trevlo::test::ReadFileBytes(log);
     ASSERT_FALSE(trevlo::test::ProcessGone(opener)) << "the opener waits for the program";
     ASSERT_NO_FATAL_FAILURE(ConfirmLink(program, link, "browser_menu_xdg_open.png"));

@@ -59,7 +59,8 @@ public:
         if (item.name.empty())
             return "";
         EXPECT_TRUE(trevlo::test::WaitUntil(
-            [&] { return driver->SelectRow(AtspiQuery("tree table").Nth(0), item.name); }, 15s))
+            [&] { return driver->SelectRow(AtspiQuery("tree table").Nth(0), item.name); },
+            trevlo::test::kExpectedWithin))
             << driver->Error();
         return item.name;
     }
@@ -69,7 +70,8 @@ public:
     // A command of the menu bar, once the selection has enabled it.
     void Menu(const std::vector<std::string>& path)
     {
-        ASSERT_TRUE(trevlo::test::WaitUntil([&] { return driver->Menu(path); }, 30s))
+        ASSERT_TRUE(trevlo::test::WaitUntil([&] { return driver->Menu(path); },
+                                            trevlo::test::kExpectedWithin))
             << driver->Error() << "\n"
             << driver->Dump();
     }
@@ -84,7 +86,7 @@ public:
                 return driver->MouseClick(AtspiQuery("table cell", full), true) &&
                        driver->WaitFor(AtspiQuery("menu item", command).OnScreen(), 3000);
             },
-            30s))
+            trevlo::test::kExpectedWithin))
             << driver->Error() << "\n"
             << driver->Dump();
         ASSERT_TRUE(driver->Click(AtspiQuery("menu item", command).OnScreen())) << driver->Error();
@@ -128,7 +130,8 @@ public:
     void AddFilter()
     {
         ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Add", kManager))) << driver->Error();
-        ASSERT_TRUE(trevlo::test::WaitUntil([&] { return ManagerRowCount() == 2; }, 15s))
+        ASSERT_TRUE(trevlo::test::WaitUntil([&] { return ManagerRowCount() == 2; },
+                                            trevlo::test::kExpectedWithin))
             << driver->Dump();
         std::this_thread::sleep_for(500ms);
         ASSERT_NO_FATAL_FAILURE(TypeKeys("Tv"));

@@ -158,7 +158,7 @@ protected:
                         return true;
                 return false;
             },
-            30s);
+            trevlo::test::kExpectedWithin);
     }
 
     static bool Named(const LegacyTaskLists::Task& t, const std::string& name)
@@ -354,7 +354,7 @@ TEST_F(DesktopGui, ATorrentDraggedOntoTheWindowForA30NasOffersTheNasFoldersAndAc
         [&] {
             return driver->ChooseAfterLabel("Move the completed downloads to:", "Public", kAddV3);
         },
-        30s))
+        trevlo::test::kExpectedWithin))
         << driver->Dump();
     const AtspiQuery credentials = AtspiQuery("check box", "Use credentials", kAddV3).OnScreen();
     ASSERT_TRUE(driver->Click(credentials)) << driver->Error();
@@ -372,7 +372,7 @@ TEST_F(DesktopGui, ATorrentDraggedOntoTheWindowForA30NasOffersTheNasFoldersAndAc
                     return t.moveFolder == "Public";
             return false;
         },
-        30s));
+        trevlo::test::kExpectedWithin));
     EXPECT_EQ(gui.Stop(), 0);
 }
 
@@ -402,7 +402,8 @@ TEST_F(DesktopGui, TheDropAreaShowsAndHidesWithItsSettingAndOpensTheTrayMenu)
     ASSERT_EQ(gui.Stop(), 0);
     StartGui();
     WaitForNasInTree();
-    std::this_thread::sleep_for(2s);
+    // The frame shows the area (or not) as its event loop starts, long before the tree has the
+    // NAS from the server.
     EXPECT_FALSE(driver->Exists(area));
     ASSERT_TRUE(driver->Menu({"NAS", "Enable Drop Area"})) << driver->Error();
     EXPECT_TRUE(driver->WaitFor(area, 60000)) << driver->Dump();
@@ -446,7 +447,8 @@ TEST_F(DesktopGui, TheDropAreaCutsAwayTheColourOfItsPicturesTopLeftPixel)
     ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kDropArea).OnScreen(), 30000))
         << driver->Dump();
     // Only the blue block is left of the window.
-    EXPECT_TRUE(trevlo::test::WaitUntil([] { return DropAreaShape() == "40x20"; }, 10s))
+    EXPECT_TRUE(trevlo::test::WaitUntil([] { return DropAreaShape() == "40x20"; },
+                                        trevlo::test::kExpectedWithin))
         << "shape: " << DropAreaShape();
     driver->Screenshot("desktop_drop_area_own_picture.png");
     EXPECT_EQ(gui.Stop(), 0);
@@ -490,13 +492,14 @@ TEST_F(DesktopGui, TheChosenLanguageChangesTheMenusAfterTheRestart)
                 trevlo::test::FindProgramStartedIn(trevlo::test::GuiBinary(), server.RuntimeDir());
             return english > 0 && english != german;
         },
-        60s));
+        trevlo::test::kExpectedWithin));
     driver = std::make_unique<trevlo::test::AtspiDriver>(english);
     ASSERT_TRUE(driver->WaitForProgram()) << driver->Error();
     ASSERT_TRUE(driver->WaitFor(AtspiQuery("menu", "Help"), 60000)) << driver->Dump();
     driver->Screenshot("desktop_language_restarted_english.png");
     kill(english, SIGTERM);
-    EXPECT_TRUE(trevlo::test::WaitUntil([&] { return trevlo::test::ProcessGone(english); }, 30s));
+    EXPECT_TRUE(trevlo::test::WaitUntil([&] { return trevlo::test::ProcessGone(english); },
+                                        trevlo::test::kExpectedWithin));
 }
 
 } // namespace

@@ -116,7 +116,8 @@ TEST_F(GuiSmoke, ConnectsHandsOverAndEndsCleanly)
     const pid_t gui = StartGui();
     ASSERT_GT(gui, 0);
     EXPECT_TRUE(
-        WaitFor([&] { return ServerLog().find("[TrevloAppConnected]") != std::string::npos; }, 30s))
+        WaitFor([&] { return ServerLog().find("[TrevloAppConnected]") != std::string::npos; },
+                trevlo::test::kExpectedWithin))
         << "the GUI never announced itself to the server";
     SaveScreenshot("gui_smoke_main_frame.png");
 
@@ -152,7 +153,7 @@ TEST_F(GuiSmoke, ConnectsHandsOverAndEndsCleanly)
             return saved.find("handed over.torrent") == std::string::npos &&
                    saved.find("another.torrent") == std::string::npos;
         },
-        10s))
+        trevlo::test::kExpectedWithin))
         << "the running copy did not take the handed-over paths";
 
     // SIGTERM closes the frame as the user would: the placement is saved, and nothing leaks.
@@ -172,14 +173,15 @@ TEST_F(GuiSmoke, StartsTheServerProgramAgainWhenItEnds)
     ASSERT_NO_FATAL_FAILURE(StartServerKnowingNas(nas));
     const pid_t gui = StartGui();
     ASSERT_GT(gui, 0);
-    ASSERT_TRUE(WaitFor([&] { return ServerLogShows("[TrevloAppConnected]"); }, 30s))
+    ASSERT_TRUE(WaitFor([&] { return ServerLogShows("[TrevloAppConnected]"); },
+                        trevlo::test::kExpectedWithin))
         << "the GUI never announced itself to the server";
 
     // A crash gives the GUI no goodbye: its reconnection finds no server listening and starts
     // one the way its start does, in the same folders.
     server.Stop(SIGKILL);
-    EXPECT_TRUE(
-        WaitFor([&] { return trevlo::test::FindServerStartedIn(server.RuntimeDir()) > 0; }, 30s))
+    EXPECT_TRUE(WaitFor([&] { return trevlo::test::FindServerStartedIn(server.RuntimeDir()) > 0; },
+                        trevlo::test::kExpectedWithin))
         << "the GUI did not start the server program again";
 
     ASSERT_EQ(kill(gui, SIGTERM), 0);
@@ -206,11 +208,12 @@ TEST_F(GuiSmoke, OffersToAddANasAndEndsCleanlyWhileAsking)
     ASSERT_NE(server.WaitListening(), 0u);
     const pid_t gui = StartGui();
     ASSERT_GT(gui, 0);
-    ASSERT_TRUE(WaitFor(
-        [&] { return ServerLog().find("[TrevloAppConnected]") != std::string::npos; }, 30s));
+    ASSERT_TRUE(
+        WaitFor([&] { return ServerLog().find("[TrevloAppConnected]") != std::string::npos; },
+                trevlo::test::kExpectedWithin));
     ASSERT_FALSE(WindowNames().empty()) << "xwininfo (x11-utils) is missing or sees no windows";
-    EXPECT_TRUE(
-        WaitFor([] { return WindowNames().find("\"No NAS Found!\"") != std::string::npos; }, 30s))
+    EXPECT_TRUE(WaitFor([] { return WindowNames().find("\"No NAS Found!\"") != std::string::npos; },
+                        trevlo::test::kExpectedWithin))
         << "the no-NAS prompt did not open";
     SaveScreenshot("gui_smoke_no_nas_prompt.png");
     // The prompt runs a modal loop inside the frame's logic; the signal must still end the
@@ -224,12 +227,13 @@ TEST_F(GuiSmoke, StartsTheServerProgramWhenNoneRuns)
     const pid_t gui = StartGui({"/min"});
     ASSERT_GT(gui, 0);
     // The server beside the GUI's binary writes its port once it listens.
-    EXPECT_TRUE(WaitFor([&] { return server.StoredPort() != 0; }, 30s));
+    EXPECT_TRUE(WaitFor([&] { return server.StoredPort() != 0; }, trevlo::test::kExpectedWithin));
     const pid_t started = trevlo::test::FindServerStartedIn(server.RuntimeDir());
     ASSERT_GT(started, 0);
     // Stopped while the GUI still runs, so the GUI reaps it.
     kill(started, SIGTERM);
-    EXPECT_TRUE(WaitFor([&] { return trevlo::test::ProcessGone(started); }, 15s));
+    EXPECT_TRUE(
+        WaitFor([&] { return trevlo::test::ProcessGone(started); }, trevlo::test::kExpectedWithin));
     ASSERT_EQ(kill(gui, SIGTERM), 0);
     EXPECT_EQ(WaitExit(gui, 30s), 0);
 }

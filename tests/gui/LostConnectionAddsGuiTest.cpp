@@ -197,7 +197,7 @@ TEST_P(LostConnectionAdds, AFeedTheWindowCouldNotSendComesBackInItsDialogAndIsAd
     held.emplace(LockPath());
     ASSERT_TRUE(held->Open());
     server.Stop(SIGKILL);
-    ASSERT_TRUE(WaitUntil([&] { return held->Take(); }, 30s))
+    ASSERT_TRUE(WaitUntil([&] { return held->Take(); }, trevlo::test::kExpectedWithin))
         << "a copy the window started took the lock first";
     ASSERT_TRUE(driver->WaitGone(NasRow(), 30000)) << driver->Dump();
 
@@ -223,7 +223,8 @@ TEST_P(LostConnectionAdds, AFeedTheWindowCouldNotSendComesBackInItsDialogAndIsAd
         << driver->Dump();
     ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", kAddFeed))) << driver->Error();
     ASSERT_TRUE(driver->WaitGone(AtspiQuery("window", kAddFeed), 30000)) << driver->Dump();
-    EXPECT_TRUE(WaitUntil([&] { return FollowsFeed(kFeedUrl, "Shows"); }, 60s))
+    EXPECT_TRUE(
+        WaitUntil([&] { return FollowsFeed(kFeedUrl, "Shows"); }, trevlo::test::kExpectedWithin))
         << "the feed never reached the NAS";
     EXPECT_EQ(gui.Stop(), 0);
 }
@@ -240,7 +241,7 @@ TEST_P(LostConnectionAdds, AHandedOverTorrentTheLostConnectionMayNotHaveAddedIsO
     ASSERT_NO_FATAL_FAILURE(ConfirmOfferedTorrent(torrent));
 
     // The program ends while the NAS holds the upload: the request had gone out.
-    ASSERT_TRUE(WaitUntil([&] { return Uploads() == 1; }, 60s));
+    ASSERT_TRUE(WaitUntil([&] { return Uploads() == 1; }, trevlo::test::kExpectedWithin));
     server.Stop(SIGKILL);
     ASSERT_NO_FATAL_FAILURE(AnswerOk(
         "\"Add\" may not have been carried out on the NAS " + NasName() +
@@ -252,7 +253,8 @@ TEST_P(LostConnectionAdds, AHandedOverTorrentTheLostConnectionMayNotHaveAddedIsO
     // offered again; confirmed, it becomes the NAS's task, once.
     ASSERT_NO_FATAL_FAILURE(ConfirmOfferedTorrent(torrent));
     EXPECT_GT(FindServerStartedIn(server.RuntimeDir()), 0);
-    EXPECT_TRUE(WaitUntil([&] { return TorrentTasks("Held Over") == 1; }, 60s))
+    EXPECT_TRUE(
+        WaitUntil([&] { return TorrentTasks("Held Over") == 1; }, trevlo::test::kExpectedWithin))
         << Uploads() << " uploads";
     EXPECT_EQ(Uploads(), 2);
     EXPECT_EQ(gui.Stop(), 0);

@@ -96,7 +96,8 @@ protected:
         ASSERT_TRUE(driver->WaitFor(AtspiQuery("table cell", "All (3)"), 60000, &all))
             << driver->Dump();
         ASSERT_TRUE(trevlo::test::WaitUntil(
-            [&] { return driver->SelectRow(AtspiQuery("tree table").Nth(0), all.name); }, 15s))
+            [&] { return driver->SelectRow(AtspiQuery("tree table").Nth(0), all.name); },
+            trevlo::test::kExpectedWithin))
             << driver->Error();
         ASSERT_TRUE(WaitForListed()) << driver->Dump();
     }
@@ -123,7 +124,7 @@ protected:
                     listed = listed || (!row.empty() && row[0] == kChosenName);
                 return listed == chosen;
             },
-            60s);
+            trevlo::test::kExpectedWithin);
     }
 
     bool OnNas(int id)
@@ -151,7 +152,8 @@ protected:
         server.Stop(SIGKILL);
         // Not blocking: a copy the window started first would hold it for good.
         ASSERT_TRUE(
-            trevlo::test::WaitUntil([&] { return ::flock(m_nLock, LOCK_EX | LOCK_NB) == 0; }, 30s))
+            trevlo::test::WaitUntil([&] { return ::flock(m_nLock, LOCK_EX | LOCK_NB) == 0; },
+                                    trevlo::test::kExpectedWithin))
             << "a copy the window started took the lock first";
         ASSERT_TRUE(driver->WaitFor(Lost(), 30000)) << driver->Dump();
     }
@@ -229,7 +231,8 @@ TEST_P(LostConnectionDelete, WhatTheLostProgramDidNotCarryOutIsSaidAndNothingEls
         // The window starts the program again under the question (once it has emptied its tree)
         // and lists the NAS's tasks.
         ASSERT_TRUE(trevlo::test::WaitUntil(
-            [&] { return trevlo::test::FindServerStartedIn(server.RuntimeDir()) > 0; }, 60s));
+            [&] { return trevlo::test::FindServerStartedIn(server.RuntimeDir()) > 0; },
+            trevlo::test::kExpectedWithin));
         ASSERT_TRUE(driver->WaitFor(NasRow(), 90000)) << driver->Dump();
         ASSERT_TRUE(WaitForListed()) << driver->Dump();
         ASSERT_TRUE(driver->Exists({"window", kConfirm})) << driver->Dump();
@@ -237,7 +240,8 @@ TEST_P(LostConnectionDelete, WhatTheLostProgramDidNotCarryOutIsSaidAndNothingEls
         break;
     case Kill::WhileTheNasHoldsTheDelete:
         ASSERT_NO_FATAL_FAILURE(ConfirmDelete());
-        ASSERT_TRUE(trevlo::test::WaitUntil([&] { return DeletesAtNas() == 1; }, 60s));
+        ASSERT_TRUE(trevlo::test::WaitUntil([&] { return DeletesAtNas() == 1; },
+                                            trevlo::test::kExpectedWithin));
         server.Stop(SIGKILL);
         break;
     }
@@ -255,7 +259,8 @@ TEST_P(LostConnectionDelete, WhatTheLostProgramDidNotCarryOutIsSaidAndNothingEls
         ASSERT_TRUE(WaitForListed()) << driver->Dump();
     }
     if (c.deleted) {
-        EXPECT_TRUE(trevlo::test::WaitUntil([&] { return !OnNas(kChosenId); }, 60s));
+        EXPECT_TRUE(trevlo::test::WaitUntil([&] { return !OnNas(kChosenId); },
+                                            trevlo::test::kExpectedWithin));
         EXPECT_TRUE(WaitForListed(false)) << driver->Dump();
     } else if (!hold) {
         EXPECT_TRUE(OnNas(kChosenId));
@@ -290,7 +295,8 @@ TEST_F(LostConnectionGui, AnEditTheLostProgramDidNotCarryOutIsSaidAndTheDialogKe
     AtspiNode row;
     ASSERT_TRUE(driver->WaitFor(NasRow(), 30000, &row)) << driver->Dump();
     ASSERT_TRUE(trevlo::test::WaitUntil(
-        [&] { return driver->SelectRow(AtspiQuery("tree table").Nth(0), row.name); }, 15s))
+        [&] { return driver->SelectRow(AtspiQuery("tree table").Nth(0), row.name); },
+        trevlo::test::kExpectedWithin))
         << driver->Error();
 
     ASSERT_TRUE(driver->Menu({"NAS", kEdit})) << driver->Error();
@@ -340,13 +346,14 @@ TEST_F(LostConnectionGui, TheSelectedTaskRowsComeBackWithTheProgramTheWindowStar
         }
         return true;
     };
-    ASSERT_TRUE(trevlo::test::WaitUntil(chosenSelected, 15s)) << driver->Dump();
+    ASSERT_TRUE(trevlo::test::WaitUntil(chosenSelected, trevlo::test::kExpectedWithin))
+        << driver->Dump();
 
     ASSERT_NO_FATAL_FAILURE(KillAndKeepProgramAway());
     ReleaseProgram();
     ASSERT_TRUE(driver->WaitGone(Lost(), 90000)) << driver->Dump();
     ASSERT_TRUE(WaitForListed()) << driver->Dump();
-    EXPECT_TRUE(trevlo::test::WaitUntil(chosenSelected, 15s))
+    EXPECT_TRUE(trevlo::test::WaitUntil(chosenSelected, trevlo::test::kExpectedWithin))
         << driver->Screenshot("lost_connection_rows_unselected.png") << "\n"
         << driver->Dump();
     EXPECT_EQ(gui.Stop(), 0);

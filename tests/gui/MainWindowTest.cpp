@@ -143,7 +143,8 @@ protected:
     void StartSearch(const std::string& keyword)
     {
         ASSERT_NO_FATAL_FAILURE(SelectItem("BT Search"));
-        ASSERT_TRUE(trevlo::test::WaitUntil([&] { return ShowsButton("Start"); }, 10s))
+        ASSERT_TRUE(trevlo::test::WaitUntil([&] { return ShowsButton("Start"); },
+                                            trevlo::test::kExpectedWithin))
             << driver->Dump();
         // Found by its place in the bar, whatever it is named.
         const AtspiQuery entry = AtspiQuery("text", "").Containing().OnScreen();
@@ -230,13 +231,14 @@ TEST_F(MainWindow, TreeShowsEveryNasWithItsCategoriesAndSwitchesTheListFrames)
             texts = TreeTexts();
             return texts == expected;
         },
-        30s))
+        trevlo::test::kExpectedWithin))
         << ::testing::PrintToString(texts) << "\n"
         << driver->Dump();
 
     // A category of the 1.0 NAS shows the frame of the old generations.
     ASSERT_NO_FATAL_FAILURE(SelectItem("Pause List (1)"));
-    EXPECT_TRUE(trevlo::test::WaitUntil([&] { return ShowsButton("Properties"); }, 10s))
+    EXPECT_TRUE(trevlo::test::WaitUntil([&] { return ShowsButton("Properties"); },
+                                        trevlo::test::kExpectedWithin))
         << driver->Dump();
     EXPECT_TRUE(ShowsButton("Diagnostics"));
     EXPECT_FALSE(ShowsButton("Action"));
@@ -244,7 +246,8 @@ TEST_F(MainWindow, TreeShowsEveryNasWithItsCategoriesAndSwitchesTheListFrames)
 
     // One of the 3.0 NAS the 2.0/3.0 frame, arranged for 3.0.
     ASSERT_NO_FATAL_FAILURE(SelectItem("Paused (2)"));
-    EXPECT_TRUE(trevlo::test::WaitUntil([&] { return ShowsButton("Action"); }, 10s))
+    EXPECT_TRUE(trevlo::test::WaitUntil([&] { return ShowsButton("Action"); },
+                                        trevlo::test::kExpectedWithin))
         << driver->Dump();
     EXPECT_FALSE(ShowsButton("Properties"));
     EXPECT_FALSE(ShowsButton("Up"));
@@ -252,14 +255,17 @@ TEST_F(MainWindow, TreeShowsEveryNasWithItsCategoriesAndSwitchesTheListFrames)
 
     // The 2.0 NAS: the same frame, arranged for 2.0.
     ASSERT_NO_FATAL_FAILURE(SelectItem("Completed (1)"));
-    EXPECT_TRUE(trevlo::test::WaitUntil([&] { return ShowsButton("Up"); }, 10s)) << driver->Dump();
+    EXPECT_TRUE(
+        trevlo::test::WaitUntil([&] { return ShowsButton("Up"); }, trevlo::test::kExpectedWithin))
+        << driver->Dump();
     EXPECT_TRUE(ShowsButton("Add BT Task"));
     EXPECT_FALSE(ShowsButton("Action"));
     driver->Screenshot("main_window_frame_v2.png");
 
     // The search results of the 3.0 NAS: the search bar in place of the tool bar.
     ASSERT_NO_FATAL_FAILURE(SelectItem("BT Search"));
-    EXPECT_TRUE(trevlo::test::WaitUntil([&] { return ShowsButton("Start"); }, 10s))
+    EXPECT_TRUE(trevlo::test::WaitUntil([&] { return ShowsButton("Start"); },
+                                        trevlo::test::kExpectedWithin))
         << driver->Dump();
     EXPECT_FALSE(ShowsButton("Add Task"));
     // The search text is named for what it searches, not an anonymous edit.
@@ -269,7 +275,8 @@ TEST_F(MainWindow, TreeShowsEveryNasWithItsCategoriesAndSwitchesTheListFrames)
 
     // And back: the old generations' frame comes back as it was.
     ASSERT_NO_FATAL_FAILURE(SelectItem("Run List (2)"));
-    EXPECT_TRUE(trevlo::test::WaitUntil([&] { return ShowsButton("Properties"); }, 10s));
+    EXPECT_TRUE(trevlo::test::WaitUntil([&] { return ShowsButton("Properties"); },
+                                        trevlo::test::kExpectedWithin));
     EXPECT_EQ(gui.Stop(), 0);
 }
 
@@ -291,42 +298,52 @@ TEST_F(MainWindow, TheSearchBarsCutAndPasteKeysAndClicksWorkOnItsSearchText)
     // Tab takes the focus from the text to the bar's next control.
     auto leaveText = [&] {
         ASSERT_TRUE(driver->Key("Tab")) << driver->Error();
-        ASSERT_TRUE(trevlo::test::WaitUntil([&] { return !focused(); }, 10s)) << driver->Dump();
+        ASSERT_TRUE(
+            trevlo::test::WaitUntil([&] { return !focused(); }, trevlo::test::kExpectedWithin))
+            << driver->Dump();
     };
     ASSERT_TRUE(driver->SetText(entry, "ubuntu iso")) << driver->Error() << driver->Dump();
     ASSERT_TRUE(driver->Focus(entry)) << driver->Error();
-    ASSERT_TRUE(trevlo::test::WaitUntil(focused, 10s)) << driver->Dump();
+    ASSERT_TRUE(trevlo::test::WaitUntil(focused, trevlo::test::kExpectedWithin)) << driver->Dump();
 
     // A click that brings the focus into the text selects all of it: what is typed replaces it.
     ASSERT_NO_FATAL_FAILURE(leaveText());
     ASSERT_TRUE(driver->MouseClick(entry)) << driver->Error();
-    ASSERT_TRUE(trevlo::test::WaitUntil(focused, 10s)) << driver->Dump();
+    ASSERT_TRUE(trevlo::test::WaitUntil(focused, trevlo::test::kExpectedWithin)) << driver->Dump();
     std::this_thread::sleep_for(500ms);
     ASSERT_TRUE(driver->Key("x")) << driver->Error();
-    EXPECT_TRUE(trevlo::test::WaitUntil([&] { return text() == "x"; }, 10s)) << text();
+    EXPECT_TRUE(
+        trevlo::test::WaitUntil([&] { return text() == "x"; }, trevlo::test::kExpectedWithin))
+        << text();
 
     // Ctrl+X and Ctrl+V pressed on another control of the bar cut from and paste into it.
     ASSERT_TRUE(driver->SetText(entry, "debian")) << driver->Error();
     ASSERT_NO_FATAL_FAILURE(leaveText());
     ASSERT_TRUE(driver->MouseClick(entry)) << driver->Error();
-    ASSERT_TRUE(trevlo::test::WaitUntil(focused, 10s)) << driver->Dump();
+    ASSERT_TRUE(trevlo::test::WaitUntil(focused, trevlo::test::kExpectedWithin)) << driver->Dump();
     std::this_thread::sleep_for(500ms);
     ASSERT_NO_FATAL_FAILURE(leaveText());
     ASSERT_TRUE(driver->Key("x", true)) << driver->Error();
-    EXPECT_TRUE(trevlo::test::WaitUntil([&] { return text().empty(); }, 10s)) << text();
+    EXPECT_TRUE(
+        trevlo::test::WaitUntil([&] { return text().empty(); }, trevlo::test::kExpectedWithin))
+        << text();
     ASSERT_TRUE(driver->Key("v", true)) << driver->Error();
     ASSERT_TRUE(driver->Key("v", true)) << driver->Error();
-    EXPECT_TRUE(trevlo::test::WaitUntil([&] { return text() == "debiandebian"; }, 10s)) << text();
+    EXPECT_TRUE(trevlo::test::WaitUntil([&] { return text() == "debiandebian"; },
+                                        trevlo::test::kExpectedWithin))
+        << text();
     EXPECT_FALSE(focused()) << "the keys leave the focus where it was";
 
     // A press on the bar's own background, beside the text, selects all of the text too.
     ASSERT_TRUE(driver->SetText(entry, "fedora")) << driver->Error();
     ASSERT_NO_FATAL_FAILURE(leaveText());
     ASSERT_TRUE(driver->MouseClickBeside(entry, -40)) << driver->Error();
-    ASSERT_TRUE(trevlo::test::WaitUntil(focused, 10s)) << driver->Dump();
+    ASSERT_TRUE(trevlo::test::WaitUntil(focused, trevlo::test::kExpectedWithin)) << driver->Dump();
     std::this_thread::sleep_for(500ms);
     ASSERT_TRUE(driver->Key("x")) << driver->Error();
-    EXPECT_TRUE(trevlo::test::WaitUntil([&] { return text() == "x"; }, 10s)) << text();
+    EXPECT_TRUE(
+        trevlo::test::WaitUntil([&] { return text() == "x"; }, trevlo::test::kExpectedWithin))
+        << text();
     driver->Screenshot("main_window_search_bar_keys.png");
     EXPECT_EQ(gui.Stop(), 0);
 }
@@ -351,7 +368,8 @@ TEST_F(MainWindow, AtRestTheEventLoopSleeps)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item);
         ASSERT_NO_FATAL_FAILURE(SelectItem(c.item));
-        ASSERT_TRUE(trevlo::test::WaitUntil([&] { return ShowsButton(c.button); }, 10s))
+        ASSERT_TRUE(trevlo::test::WaitUntil([&] { return ShowsButton(c.button); },
+                                            trevlo::test::kExpectedWithin))
             << driver->Dump();
         // What counts is the CPU the program used in a span, not how long anything took. At
         // rest, well under a twentieth of a core; a busy loop takes a whole one. On a loaded
@@ -379,7 +397,8 @@ TEST_F(MainWindow, MenusAndToolButtonsFollowTheRulesForACategoryWithoutSelectedT
 
     // A category of the 3.0 NAS with no task selected.
     ASSERT_NO_FATAL_FAILURE(SelectItem("Downloading (3)"));
-    ASSERT_TRUE(trevlo::test::WaitUntil([&] { return ShowsButton("Action"); }, 10s))
+    ASSERT_TRUE(trevlo::test::WaitUntil([&] { return ShowsButton("Action"); },
+                                        trevlo::test::kExpectedWithin))
         << driver->Dump();
     struct Expect {
         const char* text;
@@ -396,7 +415,7 @@ TEST_F(MainWindow, MenusAndToolButtonsFollowTheRulesForACategoryWithoutSelectedT
                 enabled = ButtonEnabled(b.text);
                 return enabled == (b.rule && Handled(b.text));
             },
-            10s))
+            trevlo::test::kExpectedWithin))
             << b.text << " is " << (enabled ? "enabled" : "disabled") << "\n"
             << driver->Dump();
     }
@@ -451,7 +470,7 @@ TEST_F(MainWindow, TheHttpListOfTheDemos20NasShowsEachTasksState)
                     states.push_back({row[0], row[1]});
             return states.size() == 2;
         },
-        30s))
+        trevlo::test::kExpectedWithin))
         << driver->Dump();
     EXPECT_EQ(states, (std::vector<std::vector<std::string>>{
                           {"http://files.example/driver.exe", "Downloading"},
@@ -478,13 +497,14 @@ TEST_F(MainWindow, AGermanRunShowsTheTreeToolBarAndHeadingsInGerman)
                     return false;
             return true;
         },
-        30s))
+        trevlo::test::kExpectedWithin))
         << ::testing::PrintToString(texts);
 
     ASSERT_NO_FATAL_FAILURE(SelectItem("Angehalten (2)"));
     for (const char* tool :
          {"Neue Aufgabe", "Starten", "Anhalten", "Entfernen", "Aktion", "Einstellungen"})
-        EXPECT_TRUE(trevlo::test::WaitUntil([&] { return ShowsButton(tool); }, 10s))
+        EXPECT_TRUE(trevlo::test::WaitUntil([&] { return ShowsButton(tool); },
+                                            trevlo::test::kExpectedWithin))
             << tool << "\n"
             << driver->Dump();
     const std::vector<std::string> headings = {
@@ -500,7 +520,7 @@ TEST_F(MainWindow, AGermanRunShowsTheTreeToolBarAndHeadingsInGerman)
             return std::is_permutation(headings.begin(), headings.end(), table.headers.begin(),
                                        table.headers.end());
         },
-        30s))
+        trevlo::test::kExpectedWithin))
         << ::testing::PrintToString(table.headers) << "\n"
         << driver->Dump();
     driver->Screenshot("main_window_german.png");
@@ -565,7 +585,8 @@ TEST_F(MainWindow, AGermanRunSaysWhatItMeansInTheSettingsAndTheDeleteDialog)
     // The 2.0 NAS's settings.
     ASSERT_NO_FATAL_FAILURE(SelectItem(category("Completed (%d)", 1)));
     const std::string dialog = de("Settings");
-    ASSERT_TRUE(trevlo::test::WaitUntil([&] { return ShowsButton(dialog); }, 10s))
+    ASSERT_TRUE(
+        trevlo::test::WaitUntil([&] { return ShowsButton(dialog); }, trevlo::test::kExpectedWithin))
         << driver->Dump();
     ASSERT_TRUE(driver->Click(Button(dialog))) << driver->Error();
     ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", dialog).Enabled(), 60000))
@@ -669,18 +690,20 @@ TEST_F(MainWindow, TheSearchBarsButtonStopsARunningSearch)
     ASSERT_NO_FATAL_FAILURE(StartGui());
     ASSERT_NO_FATAL_FAILURE(StartSearch("sunrise"));
 
-    ASSERT_TRUE(trevlo::test::WaitUntil([&] { return ShowsButton("Stop"); }, 10s))
+    ASSERT_TRUE(
+        trevlo::test::WaitUntil([&] { return ShowsButton("Stop"); }, trevlo::test::kExpectedWithin))
         << driver->Dump();
     EXPECT_FALSE(ShowsButton("Start"));
     driver->Screenshot("main_window_bt_search_running.png");
     ASSERT_TRUE(driver->Click(Button("Stop"))) << driver->Error();
-    EXPECT_TRUE(trevlo::test::WaitUntil([&] { return ShowsButton("Start"); }, 10s))
+    EXPECT_TRUE(trevlo::test::WaitUntil([&] { return ShowsButton("Start"); },
+                                        trevlo::test::kExpectedWithin))
         << driver->Dump();
     EXPECT_FALSE(driver->Exists(Cell("sunrise 1")));
     EXPECT_EQ(gui.Stop(), 0);
 }
 
-TEST_F(MainWindow, ANasRemovedThroughTheServerLeavesTheTreeWithinTwoPolls)
+TEST_F(MainWindow, ANasRemovedThroughTheServerLeavesTheTree)
 {
     ASSERT_NO_FATAL_FAILURE(StartGui());
     const std::string removed = ItemOf(demo.Entries()[1]);
@@ -733,8 +756,9 @@ TEST_F(MainWindow, TheTreesItemsAreNamedByTheCountsTheyShow)
         << driver->Error();
     // The 2.0 NAS has a "Completed (1)" of its own.
     EXPECT_TRUE(driver->WaitGone(Cell("Completed (2)"), 30000)) << driver->Dump();
-    EXPECT_TRUE(trevlo::test::WaitUntil(
-        [&] { return driver->Find(Cell("Completed (1)")).size() == 2; }, 30s))
+    EXPECT_TRUE(
+        trevlo::test::WaitUntil([&] { return driver->Find(Cell("Completed (1)")).size() == 2; },
+                                trevlo::test::kExpectedWithin))
         << driver->Dump();
     EXPECT_EQ(gui.Stop(), 0);
 }
@@ -809,7 +833,7 @@ TEST_F(MainWindow, TextsShowWholeAtTheDesktopsFont)
                         AtspiTable table;
                         return driver->ReadTable(tasks, table) && !table.rows.empty();
                     },
-                    30s))
+                    trevlo::test::kExpectedWithin))
                     << text << "\n"
                     << driver->Dump();
                 expectWhole(tasks, false, text);
@@ -823,7 +847,8 @@ TEST_F(MainWindow, TextsShowWholeAtTheDesktopsFont)
     ASSERT_NO_FATAL_FAILURE(SelectItem(ItemOf(*v3)));
     AtspiTable table;
     ASSERT_TRUE(trevlo::test::WaitUntil(
-        [&] { return driver->ReadTable(tasks, table) && !table.rows.empty(); }, 30s))
+        [&] { return driver->ReadTable(tasks, table) && !table.rows.empty(); },
+        trevlo::test::kExpectedWithin))
         << driver->Dump();
     expectWhole(tasks, false, "the 3.0 NAS's tasks");
     // A BitTorrent task's detail has the headings.
@@ -881,7 +906,8 @@ TEST_P(MainWindowInEveryLanguage, EveryToolShowsOnItsBarAtTheDefaultSize)
         ASSERT_FALSE(labels.empty()) << bar.item;
         // The last tool of the bar shows once the frame is switched and arranged.
         EXPECT_TRUE(trevlo::test::WaitUntil(
-            [&] { return ShowsButton(labels.back()) || ShowsButton(labels.front()); }, 10s))
+            [&] { return ShowsButton(labels.back()) || ShowsButton(labels.front()); },
+            trevlo::test::kExpectedWithin))
             << bar.item << "\n"
             << driver->Dump();
         std::this_thread::sleep_for(500ms);
@@ -924,7 +950,9 @@ TEST_F(MainWindow, LinksFromTheDropAreasMenuReachA30Nas)
     ASSERT_EQ(v3.version, "3.0");
     // The 2.0 NAS is the selected one once its frame shows.
     ASSERT_NO_FATAL_FAILURE(SelectItem("Completed (1)"));
-    ASSERT_TRUE(trevlo::test::WaitUntil([&] { return ShowsButton("Up"); }, 10s)) << driver->Dump();
+    ASSERT_TRUE(
+        trevlo::test::WaitUntil([&] { return ShowsButton("Up"); }, trevlo::test::kExpectedWithin))
+        << driver->Dump();
     const char kChooser[] = "Add Download Task";
     const char kLinkDialog[] = "Add new FTP/HTTP/Magnet task";
     const auto nasHas = [&](const std::string& name) {
@@ -936,7 +964,7 @@ TEST_F(MainWindow, LinksFromTheDropAreasMenuReachA30Nas)
                         return true;
                 return false;
             },
-            30s);
+            trevlo::test::kExpectedWithin);
     };
     const auto addLink = [&](const std::string& link, const std::string& name, bool tickWildcard) {
         const AtspiQuery area("window", "Trevlo Drop Area");
@@ -956,8 +984,9 @@ TEST_F(MainWindow, LinksFromTheDropAreasMenuReachA30Nas)
         const auto listShows = [&](const std::string& item) {
             return driver->Exists(AtspiQuery("combo box", item, kLinkDialog).OnScreen());
         };
-        ASSERT_TRUE(trevlo::test::WaitUntil(
-            [&] { return listShows(ItemOf(v2)) || listShows(v2.name); }, 30s))
+        ASSERT_TRUE(
+            trevlo::test::WaitUntil([&] { return listShows(ItemOf(v2)) || listShows(v2.name); },
+                                    trevlo::test::kExpectedWithin))
             << driver->Dump();
         if (tickWildcard) {
             const AtspiQuery wildcard =
@@ -973,7 +1002,7 @@ TEST_F(MainWindow, LinksFromTheDropAreasMenuReachA30Nas)
                 return !driver->Exists(
                     AtspiQuery("check box", "Wildcard Setting", kLinkDialog).OnScreen());
             },
-            10s))
+            trevlo::test::kExpectedWithin))
             << "the 3.0 layout hides the wildcard fields\n"
             << driver->Dump();
         ASSERT_TRUE(driver->TypeAfterLabel("URL", link, kLinkDialog)) << driver->Error();

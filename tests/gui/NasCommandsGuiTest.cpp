@@ -234,7 +234,7 @@ protected:
                 AtspiNode now;
                 return driver->WaitFor(TreeItem(port), 1000, &now) && now.Has("selected");
             },
-            10s))
+            trevlo::test::kExpectedWithin))
             << driver->Dump();
     }
 
@@ -266,7 +266,7 @@ protected:
                                        &refresh) &&
                        refresh.Enabled();
             },
-            30s))
+            trevlo::test::kExpectedWithin))
             << driver->Dump();
     }
 
@@ -280,7 +280,7 @@ protected:
                 return driver->EntryAfterLabel("IP/Domain Name:", host, kWizard) &&
                        host.text == address;
             },
-            10s))
+            trevlo::test::kExpectedWithin))
             << host.text << "\n"
             << driver->Dump();
     }
@@ -338,7 +338,8 @@ TEST_F(NasCommandsGui, TheSearchPageListsTheDevicesThatAnswerAndSortsThemByHeadi
                     out.push_back(row[0]);
         return out;
     };
-    ASSERT_TRUE(trevlo::test::WaitUntil([&] { return names().size() == 2; }, 30s))
+    ASSERT_TRUE(
+        trevlo::test::WaitUntil([&] { return names().size() == 2; }, trevlo::test::kExpectedWithin))
         << driver->Dump();
     ASSERT_NO_FATAL_FAILURE(WaitForSearchEnd());
     driver->Screenshot("nas_wizard_found_devices.png");
@@ -350,7 +351,8 @@ TEST_F(NasCommandsGui, TheSearchPageListsTheDevicesThatAnswerAndSortsThemByHeadi
                                                        : std::vector<std::string>{"Zeta", "Alpha"};
         ASSERT_TRUE(byMouse ? driver->MouseClick(heading) : driver->Click(heading, "click"))
             << driver->Error();
-        EXPECT_TRUE(trevlo::test::WaitUntil([&] { return names() == order; }, 10s))
+        EXPECT_TRUE(trevlo::test::WaitUntil([&] { return names() == order; },
+                                            trevlo::test::kExpectedWithin))
             << ::testing::PrintToString(names()) << "\n"
             << driver->Dump();
     }
@@ -381,7 +383,7 @@ TEST_F(NasCommandsGui, TheDeviceTheSearchChoseGoesToTheNextPageWithoutAClick)
             trevlo::test::AtspiTable table;
             return driver->ReadTable(list, table) && table.rows.size() == 1;
         },
-        30s))
+        trevlo::test::kExpectedWithin))
         << driver->Dump();
     ASSERT_NO_FATAL_FAILURE(WaitForSearchEnd());
     ASSERT_NO_FATAL_FAILURE(NextShowsHost("10.77.0.2"));
@@ -401,7 +403,8 @@ TEST_F(NasCommandsGui, ANasTypedByHandIsAddedAndItsLoginPromptFixesItsState)
 
     // Added without credentials: the login fails and the GUI asks for them.
     ASSERT_TRUE(driver->WaitFor({"window", kLogin}, 60000)) << Diagnosis();
-    EXPECT_TRUE(trevlo::test::WaitUntil([&] { return !ServerList().empty(); }, 30s));
+    EXPECT_TRUE(trevlo::test::WaitUntil([&] { return !ServerList().empty(); },
+                                        trevlo::test::kExpectedWithin));
     driver->Screenshot("nas_login_prompt.png");
     ASSERT_TRUE(driver->TypeAfterLabel("User name:", "admin", kLogin)) << driver->Error();
     ASSERT_TRUE(driver->TypeAfterLabel("Password:", "wrong", kLogin)) << driver->Error();
@@ -427,7 +430,8 @@ TEST_F(NasCommandsGui, ANasTypedByHandIsAddedAndItsLoginPromptFixesItsState)
     ASSERT_TRUE(driver->TypeAfterLabel("Password:", "secret", kLogin)) << driver->Error();
     ASSERT_TRUE(driver->Click({"push button", "OK", kLogin})) << driver->Error();
     EXPECT_TRUE(trevlo::test::WaitUntil(
-        [&] { return ServerHasState(first.Port(), 1) || ServerHasState(first.Port(), 5); }, 60s));
+        [&] { return ServerHasState(first.Port(), 1) || ServerHasState(first.Port(), 5); },
+        trevlo::test::kExpectedWithin));
     // The tree shows the NAS under its own name.
     EXPECT_TRUE(driver->WaitFor(AtspiQuery("table cell", "Shelf").Containing(), 30000))
         << driver->Dump();
@@ -491,7 +495,7 @@ TEST_F(NasCommandsGui, EditChangesThePortAndRemoveAsksAndTakesTheNasAway)
             auto list = ServerList();
             return list.size() == 1 && list[0].port == static_cast<int>(second.Port());
         },
-        60s));
+        trevlo::test::kExpectedWithin));
     ASSERT_TRUE(driver->WaitFor(TreeItem(second.Port()), 30000)) << driver->Dump();
     EXPECT_TRUE(driver->WaitFor(AtspiQuery("table cell", "Attic").Containing(), 30000))
         << "the NAS's new name" << driver->Dump();
@@ -507,7 +511,8 @@ TEST_F(NasCommandsGui, EditChangesThePortAndRemoveAsksAndTakesTheNasAway)
         << driver->Dump();
     driver->Screenshot("nas_remove_question.png");
     ASSERT_TRUE(driver->Click({"push button", "OK", question.window})) << driver->Error();
-    EXPECT_TRUE(trevlo::test::WaitUntil([&] { return ServerList().empty(); }, 60s));
+    EXPECT_TRUE(trevlo::test::WaitUntil([&] { return ServerList().empty(); },
+                                        trevlo::test::kExpectedWithin));
     EXPECT_TRUE(driver->WaitGone(TreeItem(second.Port()), 30000)) << driver->Dump();
     EXPECT_EQ(gui.Stop(), 0);
 }
@@ -549,6 +554,8 @@ TEST_F(NasCommandsGui, CancelEverywhereSendsNothing)
                                 60000, &exitQuestion))
         << driver->Dump();
     ASSERT_TRUE(driver->Click({"push button", "Cancel", exitQuestion.window}));
+    ASSERT_TRUE(driver->WaitGone(AtspiQuery("label", "Are you sure you want to exit this program?"),
+                                 60000));
 
     const auto list = ServerList();
     ASSERT_EQ(list.size(), 1u);
@@ -560,7 +567,12 @@ TEST_F(NasCommandsGui, CancelEverywhereSendsNothing)
     const std::string run = "command[AddServer] and run";
     const auto firstAdd = log.find(run);
     EXPECT_EQ(log.find(run, firstAdd == std::string::npos ? 0 : firstAdd + 1), std::string::npos);
-    EXPECT_TRUE(trevlo::test::WaitUntil([&] { return !trevlo::test::ProcessGone(gui.Pid()); }, 1s));
+    // Still running once it has answered two polls since the Cancel.
+    const size_t polls = gui.ServerLogCount(trevlo::test::kPollAnswered);
+    ASSERT_TRUE(trevlo::test::WaitUntil(
+        [&] { return gui.ServerLogCount(trevlo::test::kPollAnswered) >= polls + 2; },
+        trevlo::test::kExpectedWithin));
+    EXPECT_FALSE(trevlo::test::ProcessGone(gui.Pid()));
     EXPECT_EQ(gui.Stop(), 0);
 }
 
@@ -630,7 +642,13 @@ TEST_F(NasCommandsGui, ASavedListThatCouldNotBeReadIsToldOnce)
             ASSERT_TRUE(driver->WaitGone(notice));
         }
         ASSERT_TRUE(driver->WaitFor(TreeItem(first.Port()), 60000)) << driver->Dump();
-        EXPECT_FALSE(driver->WaitFor(notice, 2000)) << "told once only";
+        // The notice comes with the greeting's answer, before the first poll; two polls answered
+        // since the tree showed the NAS are well past it.
+        const size_t polls = program->ServerLogCount(trevlo::test::kPollAnswered);
+        ASSERT_TRUE(trevlo::test::WaitUntil(
+            [&] { return program->ServerLogCount(trevlo::test::kPollAnswered) >= polls + 2; },
+            trevlo::test::kExpectedWithin));
+        EXPECT_FALSE(driver->Exists(notice)) << "told once only";
         EXPECT_EQ(program->Stop(), 0);
     }
 }

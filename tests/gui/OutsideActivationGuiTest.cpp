@@ -58,7 +58,7 @@ public:
             [&] {
                 return driver->Menu({"NAS", "Edit NAS Settings"});
             },
-            30s))
+            trevlo::test::kExpectedWithin))
             << driver->Error();
         ASSERT_TRUE(driver->WaitFor({"window", GetParam().dialog}, 30000)) << driver->Dump();
     }
@@ -88,7 +88,7 @@ public:
             [&] {
                 return driver->Menu({"NAS", "Set Config"});
             },
-            30s))
+            trevlo::test::kExpectedWithin))
             << driver->Error();
         ASSERT_TRUE(driver->WaitFor({"window", dialog}, 60000)) << driver->Dump();
         ASSERT_TRUE(driver->Click({"push button", "BT", dialog})) << driver->Error();
@@ -121,7 +121,8 @@ protected:
             60000, &row))
             << driver->Dump();
         ASSERT_TRUE(trevlo::test::WaitUntil(
-            [&] { return driver->SelectRow(AtspiQuery("tree table"), row.name); }, 30s))
+            [&] { return driver->SelectRow(AtspiQuery("tree table"), row.name); },
+            trevlo::test::kExpectedWithin))
             << driver->Error();
     }
 

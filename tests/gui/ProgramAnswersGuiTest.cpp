@@ -54,6 +54,16 @@ protected:
     ProgramAnswers() : NasGuiSession("answers_failure") {}
 
     void FillNas() { Fill(nas); }
+    // Waits until the window has opened `count` more connections than when called: each time it
+    // tries its server again it opens one for its requests and one for what the server sends by
+    // itself, and nothing else of the test connects meanwhile.
+    static bool ConnectsAgain(uint64_t count)
+    {
+        const uint64_t from = trevlo::test::ConnectionsOpened();
+        return trevlo::test::WaitUntil(
+            [&] { return trevlo::test::ConnectionsOpened() >= from + count; },
+            trevlo::test::kExpectedWithin);
+    }
     static void Fill(trevlo::fakenas::FakeNas& target)
     {
         trevlo::fakenas::InstallLegacyTaskOptions(target);
@@ -127,9 +137,11 @@ protected:
         StartGui();
         ASSERT_TRUE(driver->WaitFor(AtspiQuery("table cell", "Run List (0)"), 60000))
             << driver->Dump();
-        ASSERT_TRUE(trevlo::test::WaitUntil([&] { return CatalogueRequests() == 1; }, 60s));
+        ASSERT_TRUE(trevlo::test::WaitUntil([&] { return CatalogueRequests() == 1; },
+                                            trevlo::test::kExpectedWithin));
         ASSERT_NO_FATAL_FAILURE(CheckForUpdates());
-        ASSERT_TRUE(trevlo::test::WaitUntil([&] { return CatalogueRequests() == 2; }, 60s));
+        ASSERT_TRUE(trevlo::test::WaitUntil([&] { return CatalogueRequests() == 2; },
+                                            trevlo::test::kExpectedWithin));
     }
     // The test NAS, the server program and the window, the NAS shown in its tree.
     void StartWithNasShown()
@@ -210,15 +222,19 @@ TEST_F(ProgramAnswers, TheOfferToAddANasFollowsTheNoticeOfAnUnreadEmptyList)
     std::filesystem::create_directories(std::filesystem::path(server.SettingsFile()).parent_path());
     std::ofstream(server.SettingsFile(), std::ios::trunc)
         << "{\"version\": 1, \"root\": {\"keys\": {\"Svr";
-    ASSERT_TRUE(server.Start());
+    ASSERT_TRUE(server.Start({"/DEBUGLOG"}));
     ASSERT_NE(server.WaitListening(), 0u) << server.ReadStderr();
     StartGui();
     const AtspiQuery notice =
         AtspiQuery("label", "The saved NAS list could not be read completely.").Containing();
     const AtspiQuery prompt{"window", "No NAS Found!"};
     ASSERT_TRUE(driver->WaitFor(notice, 60000)) << driver->Dump();
-    // The first list has come while the notice is up; the offer waits for it.
-    EXPECT_FALSE(driver->WaitFor(prompt, 3000)) << "the offer covers the notice";
+    // The first list has come while the notice is up (a second poll is sent only once it has);
+    // the offer waits for the notice.
+    ASSERT_TRUE(trevlo::test::WaitUntil(
+        [&] { return gui.ServerLogCount(trevlo::test::kPollAnswered) >= 2; },
+        trevlo::test::kExpectedWithin));
+    EXPECT_FALSE(driver->Exists(prompt)) << "the offer covers the notice";
     driver->Screenshot("answers_unread_list_notice.png");
     ASSERT_NO_FATAL_FAILURE(AnswerOk(notice));
     ASSERT_TRUE(driver->WaitFor(prompt, 30000)) << driver->Dump();
@@ -255,7 +271,10 @@ TEST_P(ProgramAnswersInEveryLanguage, AServerProgramThatEndsIsStartedAgainAndThe
     std::vector<std::string> cut;
     ASSERT_TRUE(driver->CutTexts(lost, cut, true)) << driver->Error();
     EXPECT_TRUE(cut.empty()) << ::testing::PrintToString(cut);
-    EXPECT_FALSE(driver->WaitFor(AtspiQuery("", "ended as soon as it started").Containing(), 3000))
+    // The window tries its server again every second and starts a copy each time it finds none:
+    // three more tries, and the copy of the first one has ended and been looked at.
+    ASSERT_TRUE(ConnectsAgain(6));
+    EXPECT_FALSE(driver->Exists(AtspiQuery("", "ended as soon as it started").Containing()))
         << "a copy that found another running is no failure";
     driver->Screenshot("answers_server_lost_" + texts.Name() + ".png");
 
@@ -274,7 +293,7 @@ TEST_P(ProgramAnswersInEveryLanguage, AnEleventhProgramHearsThatTheServerServesT
 {
     const trevlo::test::CatalogueTexts texts(GetParam());
     gui.SetExtraEnvironment(texts.Environment());
-    ASSERT_TRUE(server.Start());
+    ASSERT_TRUE(server.Start({"/DEBUGLOG"}));
     const uint32_t at = server.WaitListening();
     ASSERT_NE(at, 0u) << server.ReadStderr();
     std::vector<std::unique_ptr<trevlo::test::IpcTestClient>> holders;
@@ -286,17 +305,23 @@ TEST_P(ProgramAnswersInEveryLanguage, AnEleventhProgramHearsThatTheServerServesT
     const AtspiQuery full("label", texts("The background program TrevloServer serves ten "
                                          "programs already. Trying again..."));
     EXPECT_TRUE(driver->WaitFor(AtspiQuery(full).OnScreen(), 60000)) << driver->Dump();
-    EXPECT_FALSE(driver->WaitFor(AtspiQuery("label", texts("The connection to the background "
-                                                           "program TrevloServer is lost. "
-                                                           "Reconnecting...")),
-                                 3000))
+    // Turned away again, twice more.
+    ASSERT_TRUE(ConnectsAgain(4));
+    EXPECT_FALSE(driver->Exists(AtspiQuery("label", texts("The connection to the background "
+                                                          "program TrevloServer is lost. "
+                                                          "Reconnecting..."))))
         << "a connection the window never had was not lost";
     driver->Screenshot("answers_server_full_" + texts.Name() + ".png");
 
     // A place comes free: the window is served, and says nothing more of it.
     holders.pop_back();
     EXPECT_TRUE(driver->WaitGone(full, 30000)) << driver->Dump();
-    EXPECT_FALSE(driver->WaitFor(full, 3000)) << "said again while served";
+    // Served: two polls answered since.
+    const size_t polls = gui.ServerLogCount(trevlo::test::kPollAnswered);
+    ASSERT_TRUE(trevlo::test::WaitUntil(
+        [&] { return gui.ServerLogCount(trevlo::test::kPollAnswered) >= polls + 2; },
+        trevlo::test::kExpectedWithin));
+    EXPECT_FALSE(driver->Exists(full)) << "said again while served";
     EXPECT_EQ(gui.Stop(), 0);
 }
 
@@ -383,7 +408,8 @@ TEST_F(ProgramAnswers, AReconnectWhileTheLostCheckIsToldStands)
     // Under the box the window connects to the program it started and shows its list again (the
     // tree was emptied before the box showed).
     ASSERT_TRUE(trevlo::test::WaitUntil(
-        [&] { return trevlo::test::FindServerStartedIn(server.RuntimeDir()) > 0; }, 60s));
+        [&] { return trevlo::test::FindServerStartedIn(server.RuntimeDir()) > 0; },
+        trevlo::test::kExpectedWithin));
     ASSERT_TRUE(driver->WaitFor(nasRow, 60000)) << driver->Dump();
     const AtspiQuery lost = AtspiQuery("label", "is lost").Containing();
     ASSERT_TRUE(driver->WaitGone(lost, 30000)) << driver->Dump();
@@ -392,8 +418,11 @@ TEST_F(ProgramAnswers, AReconnectWhileTheLostCheckIsToldStands)
     ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", box.window))) << driver->Error();
     ASSERT_TRUE(driver->WaitGone(told)) << driver->Dump();
 
-    // The connection stands: the NAS stays and nothing says it is lost.
-    EXPECT_FALSE(driver->WaitFor(lost, 5000)) << driver->Dump();
+    // The connection stands: the poll goes on (a task the NAS starts now shows), the NAS stays
+    // and nothing says it is lost.
+    SetRunning(nas, 1);
+    EXPECT_TRUE(driver->WaitFor(AtspiQuery("table cell", "Run List (1)"), 60000)) << driver->Dump();
+    EXPECT_FALSE(driver->Exists(lost)) << driver->Dump();
     EXPECT_TRUE(driver->Exists(nasRow)) << driver->Dump();
     EXPECT_EQ(gui.Stop(), 0);
 }
@@ -434,14 +463,16 @@ void ProgramAnswers::SelectionOutlivesARestart(bool category)
                    (driver->SelectRow(AtspiQuery("tree table").Nth(0), row.name) &&
                     selected(chosen));
         },
-        30s))
+        trevlo::test::kExpectedWithin))
         << driver->Dump();
 
     server.Stop(SIGKILL);
     ASSERT_TRUE(driver->WaitGone(chosen, 30000)) << driver->Dump();
     ASSERT_TRUE(driver->WaitFor(secondRow, 90000)) << driver->Dump();
     ASSERT_TRUE(driver->WaitFor(chosen, 90000)) << driver->Dump();
-    EXPECT_TRUE(trevlo::test::WaitUntil([&] { return selected(chosen); }, 30s)) << driver->Dump();
+    EXPECT_TRUE(
+        trevlo::test::WaitUntil([&] { return selected(chosen); }, trevlo::test::kExpectedWithin))
+        << driver->Dump();
     EXPECT_FALSE(selected(secondRow)) << driver->Dump();
     driver->Screenshot(category ? "answers_category_after_restart.png"
                                 : "answers_selection_after_restart.png");
@@ -530,7 +561,7 @@ TEST_F(ProgramAnswers, PollsDoNotPileUpBehindARequestTheServerProgramStillWorksO
                     window = port;
             return window != 0;
         },
-        60s))
+        trevlo::test::kExpectedWithin))
         << server.ReadStderr();
     const auto checkAnswered = [&] {
         for (const auto& [port, command] : RequestsLogged(server.ReadStderr()))
@@ -542,7 +573,8 @@ TEST_F(ProgramAnswers, PollsDoNotPileUpBehindARequestTheServerProgramStillWorksO
     // alone.
     constexpr size_t kRequestBytes = 20;
     ASSERT_TRUE(trevlo::test::WaitUntil(
-        [&] { return UnreadBytesAtServer(serverPort, window).value_or(0) > 0; }, 20s));
+        [&] { return UnreadBytesAtServer(serverPort, window).value_or(0) > 0; },
+        trevlo::test::kExpectedWithin));
     // Five more polls come due while it waits: none goes out. The release host holds the check
     // until the program gives it up (30 s after it began); from then on the program reads the
     // waiting poll, and the count ends there.
@@ -551,7 +583,7 @@ TEST_F(ProgramAnswers, PollsDoNotPileUpBehindARequestTheServerProgramStillWorksO
         const std::optional<size_t> unread = UnreadBytesAtServer(serverPort, window);
         if (unread != kRequestBytes) {
             ASSERT_LT(unread.value_or(0), kRequestBytes) << "polls piled up behind the held check";
-            ASSERT_TRUE(trevlo::test::WaitUntil(checkAnswered, 30s))
+            ASSERT_TRUE(trevlo::test::WaitUntil(checkAnswered, trevlo::test::kExpectedWithin))
                 << "the program read the poll while it still worked on the check";
             break;
         }
@@ -587,7 +619,9 @@ TEST_F(ProgramAnswers, AServerProgramThatCannotStartSaysWhyOnce)
     ASSERT_TRUE(driver->WaitFor(told, 60000)) << driver->Dump();
     driver->Screenshot("answers_server_cannot_start.png");
     ASSERT_NO_FATAL_FAILURE(AnswerOk(told));
-    EXPECT_FALSE(driver->WaitFor(AtspiQuery("", "ended as soon as it started").Containing(), 5000))
+    // Three more tries, each finding no server and starting a copy that ends at once.
+    ASSERT_TRUE(ConnectsAgain(6));
+    EXPECT_FALSE(driver->Exists(AtspiQuery("", "ended as soon as it started").Containing()))
         << "told once";
 
     // Mended: the next copy starts, and its empty list brings the offer to add a NAS.

@@ -77,7 +77,7 @@ inline void ExpectRefusal(AtspiDriver& d, const std::string& dialog, const Refus
         ASSERT_TRUE(d.Click(AtspiQuery("push button", c.otherGroup, dialog))) << d.Error();
         ASSERT_TRUE(WaitUntil(
             [&] { return d.EntryAfterLabel(c.label, entry, dialog) && !entry.Has("showing"); },
-            10s))
+            trevlo::test::kExpectedWithin))
             << "the other group never came to the front\n"
             << d.Dump();
     }
@@ -91,7 +91,7 @@ inline void ExpectRefusal(AtspiDriver& d, const std::string& dialog, const Refus
             return d.EntryAfterLabel(c.label, entry, dialog) && entry.Has("showing") &&
                    entry.Has("focused");
         },
-        30s))
+        trevlo::test::kExpectedWithin))
         << "the field never got the keyboard back\n"
         << d.Dump();
 }
@@ -126,7 +126,7 @@ inline void RunRefusedNumberCase(AtspiDriver& d, const std::string& dialog,
         AtspiNode entry;
         ASSERT_TRUE(WaitUntil(
             [&] { return d.EntryAfterLabel(c.label, entry, dialog) && !entry.Has("showing"); },
-            10s))
+            trevlo::test::kExpectedWithin))
             << "the other group never came to the front\n"
             << d.Dump();
     } else {
@@ -134,7 +134,7 @@ inline void RunRefusedNumberCase(AtspiDriver& d, const std::string& dialog,
         AtspiNode entry;
         ASSERT_TRUE(WaitUntil(
             [&] { return d.EntryAfterLabel(c.otherField, entry, dialog) && entry.Has("focused"); },
-            10s))
+            trevlo::test::kExpectedWithin))
             << d.Dump();
     }
     EXPECT_FALSE(d.Exists(AtspiQuery("label", c.message, "Set Config"))) << "a refusal said twice";
@@ -146,7 +146,7 @@ inline void RunRefusedNumberCase(AtspiDriver& d, const std::string& dialog,
     AtspiNode entry;
     EXPECT_TRUE(WaitUntil(
         [&] { return d.EntryAfterLabel(c.label, entry, dialog) && entry.text == c.correction; },
-        10s))
+        trevlo::test::kExpectedWithin))
         << entry.text;
 }
 

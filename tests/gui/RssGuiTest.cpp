@@ -172,7 +172,8 @@ protected:
         return out;
     }
 
-    bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s)
+    bool WaitFor(const std::function<bool()>& done,
+                 std::chrono::milliseconds limit = trevlo::test::kExpectedWithin)
     {
         return trevlo::test::WaitUntil(done, limit);
     }
@@ -185,8 +186,9 @@ protected:
             << driver->Dump();
         if (item.name.empty())
             return "";
-        EXPECT_TRUE(WaitFor(
-            [&] { return driver->SelectRow(AtspiQuery("tree table").Nth(0), item.name); }, 15s))
+        EXPECT_TRUE(
+            WaitFor([&] { return driver->SelectRow(AtspiQuery("tree table").Nth(0), item.name); },
+                    trevlo::test::kExpectedWithin))
             << driver->Error();
         return item.name;
     }
@@ -224,13 +226,15 @@ protected:
     void AddFilterAfterOldFilter(const std::string& name)
     {
         ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Add", kManager))) << driver->Error();
-        ASSERT_TRUE(WaitFor([&] { return ManagerRows().size() == 2; }, 10s)) << driver->Dump();
+        ASSERT_TRUE(
+            WaitFor([&] { return ManagerRows().size() == 2; }, trevlo::test::kExpectedWithin))
+            << driver->Dump();
         ASSERT_NO_FATAL_FAILURE(TypeKeys(name));
         ASSERT_TRUE(WaitFor(
             [&] {
                 return ManagerRows() == std::vector<std::string>{"Old Filter", name};
             },
-            10s))
+            trevlo::test::kExpectedWithin))
             << driver->Dump();
     }
 
@@ -244,7 +248,7 @@ protected:
                 return driver->EntryAfterLabel("Keyword:", keyword, kManager) &&
                        keyword.text == expected;
             },
-            10s))
+            trevlo::test::kExpectedWithin))
             << keyword.text;
     }
 
@@ -323,7 +327,7 @@ TEST_P(RssGui, AFeedAddedShowsWithItsItemsAndAnItemDownloadedBecomesATask)
             table = read;
             return read.rows.size() == 2;
         },
-        60s))
+        trevlo::test::kExpectedWithin))
         << driver->Error() << "\n"
         << driver->Dump();
     driver->Screenshot(std::string("rss_feed_items_") + Name() + ".png");
@@ -375,7 +379,7 @@ TEST_P(RssGui, FiltersAddedAndRenamedAreStoredAndShownAgainAndADeletedOneGoes)
         [&] {
             return ManagerRows() == std::vector<std::string>{"Old", "Tv 1"};
         },
-        10s))
+        trevlo::test::kExpectedWithin))
         << driver->Dump();
     driver->Screenshot(std::string("rss_manager_renamed_") + Name() + ".png");
     // Apply sends them and reloads the list from the NAS; OK then has nothing left to send.
@@ -388,7 +392,7 @@ TEST_P(RssGui, FiltersAddedAndRenamedAreStoredAndShownAgainAndADeletedOneGoes)
             return driver->WaitFor(AtspiQuery("push button", "Apply", kManager), 1000, &apply) &&
                    !apply.Enabled();
         },
-        30s));
+        trevlo::test::kExpectedWithin));
     // The reloaded list shows the NAS's records: the new filter has the NAS's check date now.
     EXPECT_TRUE(WaitFor(
         [&] {
@@ -398,7 +402,7 @@ TEST_P(RssGui, FiltersAddedAndRenamedAreStoredAndShownAgainAndADeletedOneGoes)
                    table.rows[1][0] == "Tv 1" && table.rows[1].size() > 1 &&
                    table.rows[1][1] != "--";
         },
-        30s))
+        trevlo::test::kExpectedWithin))
         << driver->Dump();
     ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", kManager))) << driver->Error();
     ASSERT_TRUE(driver->WaitGone(AtspiQuery("window", kManager), 30000)) << driver->Dump();
@@ -459,9 +463,11 @@ TEST_P(RssGui, WithoutAFilterTheFieldsWaitForOneAndWhatIsTypedIntoItIsStored)
     EXPECT_FALSE(button.Enabled());
 
     ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Add", kManager))) << driver->Error();
-    ASSERT_TRUE(WaitFor([&] { return ManagerRows().size() == 1; }, 10s)) << driver->Dump();
+    ASSERT_TRUE(WaitFor([&] { return ManagerRows().size() == 1; }, trevlo::test::kExpectedWithin))
+        << driver->Dump();
     ASSERT_NO_FATAL_FAILURE(TypeKeys("Tv 1"));
-    ASSERT_TRUE(WaitFor([&] { return ManagerRows() == std::vector<std::string>{"Tv 1"}; }, 10s))
+    ASSERT_TRUE(WaitFor([&] { return ManagerRows() == std::vector<std::string>{"Tv 1"}; },
+                        trevlo::test::kExpectedWithin))
         << driver->Dump();
     ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "Delete", kManager).Enabled(), 60000))
         << driver->Dump();
@@ -473,7 +479,7 @@ TEST_P(RssGui, WithoutAFilterTheFieldsWaitForOneAndWhatIsTypedIntoItIsStored)
             return driver->EntryAfterLabel("Keyword:", keyword, kManager) &&
                    keyword.text == "linux";
         },
-        10s))
+        trevlo::test::kExpectedWithin))
         << keyword.text;
     driver->Screenshot(std::string("rss_manager_first_filter_") + Name() + ".png");
     ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", kManager))) << driver->Error();
@@ -660,7 +666,7 @@ TEST_P(RssGui, AFilterWithAQualityTheListLacksShowsNone)
         [&] {
             return driver->EntryAfterLabel("Quality:", quality, kManager) && quality.chosen == 0;
         },
-        10s))
+        trevlo::test::kExpectedWithin))
         << "still shows " << quality.chosen << " item chosen: \"" << quality.name << "\"";
     driver->Screenshot(std::string("rss_filter_quality_none_") + Name() + ".png");
     EXPECT_EQ(gui.Stop(), 0);

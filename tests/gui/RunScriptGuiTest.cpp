@@ -140,7 +140,8 @@ TEST_F(RunScriptDemo, ALanguageChangeRestartsTheWindowOnTheDemoNasAndTheEndLeave
     // The restarted copy comes back in German, on the same NAS.
     const pid_t second = WaitForGui(first);
     ASSERT_GT(second, 0) << ScriptOutput();
-    EXPECT_TRUE(trevlo::test::WaitUntil([&] { return trevlo::test::ProcessGone(first); }, 60s));
+    EXPECT_TRUE(trevlo::test::WaitUntil([&] { return trevlo::test::ProcessGone(first); },
+                                        trevlo::test::kExpectedWithin));
     ASSERT_TRUE(driver->WaitFor(AtspiQuery("menu", "Hilfe"), 60000)) << driver->Dump();
     EXPECT_TRUE(WaitForTheDemoNas(60000)) << driver->Dump();
     driver->Screenshot("run_script_demo_restarted.png");

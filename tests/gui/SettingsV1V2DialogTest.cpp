@@ -91,7 +91,7 @@ protected:
             [&] {
                 return driver->Menu({"NAS", "Set Config"});
             },
-            30s))
+            trevlo::test::kExpectedWithin))
             << driver->Error() << "\n"
             << driver->Dump();
         ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", dialog).Enabled(), 60000))
@@ -205,7 +205,8 @@ protected:
         ASSERT_NO_FATAL_FAILURE(trevlo::test::RunRefusedNumberCase(*driver, dialog, c));
         ASSERT_NO_FATAL_FAILURE(CloseWith("OK"));
         EXPECT_TRUE(
-            trevlo::test::WaitUntil([&] { return NasSettings()[c.setting] == c.correction; }, 30s))
+            trevlo::test::WaitUntil([&] { return NasSettings()[c.setting] == c.correction; },
+                                    trevlo::test::kExpectedWithin))
             << RequestLog();
     }
 
@@ -260,13 +261,14 @@ protected:
             driver->WaitFor(AtspiQuery("table cell", "Run List").Containing(), 60000, &runList))
             << driver->Dump();
         ASSERT_TRUE(trevlo::test::WaitUntil(
-            [&] { return driver->SelectRow(AtspiQuery("tree table").Nth(0), runList.name); }, 15s))
+            [&] { return driver->SelectRow(AtspiQuery("tree table").Nth(0), runList.name); },
+            trevlo::test::kExpectedWithin))
             << driver->Error();
         ASSERT_TRUE(trevlo::test::WaitUntil(
             [&] {
                 return driver->SelectRow(AtspiQuery("table", "Tasks").OnScreen(), kTorrentTask);
             },
-            30s))
+            trevlo::test::kExpectedWithin))
             << driver->Error() << "\n"
             << driver->Dump();
         dialog = "BT Download Property";
@@ -274,7 +276,7 @@ protected:
             [&] {
                 return driver->Menu({"Task", "BT Download Property"});
             },
-            30s))
+            trevlo::test::kExpectedWithin))
             << driver->Error() << "\n"
             << driver->Dump();
         AtspiNode entry;
@@ -283,7 +285,7 @@ protected:
                 return driver->EntryAfterLabel(kShareTimeLabel, entry, dialog) &&
                        entry.text == "24";
             },
-            30s))
+            trevlo::test::kExpectedWithin))
             << "the dialog never showed the task's share time: " << entry.text << "\n"
             << driver->Dump();
     }
@@ -295,7 +297,7 @@ protected:
         const std::string path = std::string(TREVLO_HELP_DIR) + "/" + page;
         EXPECT_TRUE(trevlo::test::WaitUntil(
             [&] { return trevlo::test::ReadFileBytes(browserLog).find(path) != std::string::npos; },
-            30s))
+            trevlo::test::kExpectedWithin))
             << "the browser was given: " << trevlo::test::ReadFileBytes(browserLog);
         EXPECT_FALSE(driver->Exists(AtspiQuery("", "The help file cannot be found.").Containing()));
     }
@@ -334,7 +336,8 @@ TEST_F(SettingsV1DialogGui, OneChangeOfEachKindReachesTheNasAndNothingElse)
     ASSERT_NO_FATAL_FAILURE(CloseWith("OK"));
 
     // The write is followed by the service's restart, which keeps what was written.
-    ASSERT_TRUE(trevlo::test::WaitUntil([&] { return Restarts() == 1; }, 30s))
+    ASSERT_TRUE(
+        trevlo::test::WaitUntil([&] { return Restarts() == 1; }, trevlo::test::kExpectedWithin))
         << "the NAS's service was never restarted";
     Settings expected = before;
     expected["Configuration/Max_Download_Rate"] = "120";
@@ -469,7 +472,7 @@ TEST_F(SettingsV1DialogGui, TaskPropertyWritesTheShareTimeAndDhtUse)
             auto lock = nas.LockState();
             return nas.State<trevlo::fakenas::LegacyTaskLists>().run.at(0).at(9) == "on";
         },
-        30s))
+        trevlo::test::kExpectedWithin))
         << "the DHT use never reached the NAS\n"
         << RequestLog();
     auto lock = nas.LockState();
@@ -585,14 +588,16 @@ TEST_F(SettingsV2DialogGui, EachPageKindsChangeAndAnAddedAccountReachTheNas)
         const std::vector<std::string> order = byAction
                                                    ? std::vector<std::string>{"alice", "fileuser"}
                                                    : std::vector<std::string>{"fileuser", "alice"};
-        EXPECT_TRUE(trevlo::test::WaitUntil([&] { return users() == order; }, 10s))
+        EXPECT_TRUE(trevlo::test::WaitUntil([&] { return users() == order; },
+                                            trevlo::test::kExpectedWithin))
             << ::testing::PrintToString(users()) << "\n"
             << driver->Dump();
     }
 
     ASSERT_NO_FATAL_FAILURE(CloseWith("OK"));
 
-    ASSERT_TRUE(trevlo::test::WaitUntil([&] { return Accounts().size() == 2; }, 30s))
+    ASSERT_TRUE(trevlo::test::WaitUntil([&] { return Accounts().size() == 2; },
+                                        trevlo::test::kExpectedWithin))
         << "the account never reached the NAS; it got:\n"
         << RequestLog();
     const auto accounts = Accounts();
@@ -629,7 +634,7 @@ TEST_F(SettingsV2DialogGui, ANumberTypedKeyByKeyIsTakenAsTyped)
     const auto shows = [&](const std::string& text) {
         return trevlo::test::WaitUntil(
             [&] { return driver->EntryAfterLabel(ratio, entry, dialog) && entry.text == text; },
-            10s);
+            trevlo::test::kExpectedWithin);
     };
     ASSERT_TRUE(shows("150")) << entry.text;
     ASSERT_TRUE(driver->FocusAfterLabel(ratio, dialog)) << driver->Error();
@@ -644,8 +649,8 @@ TEST_F(SettingsV2DialogGui, ANumberTypedKeyByKeyIsTakenAsTyped)
     driver->Screenshot("settings_v2_ratio_typed.png");
     ASSERT_NO_FATAL_FAILURE(CloseWith("OK"));
     EXPECT_FALSE(driver->Exists(AtspiQuery("window", "Set Config")));
-    ASSERT_TRUE(
-        trevlo::test::WaitUntil([&] { return NasSettings()["BT/Desired_Ratio"] == "2.00"; }, 30s))
+    ASSERT_TRUE(trevlo::test::WaitUntil([&] { return NasSettings()["BT/Desired_Ratio"] == "2.00"; },
+                                        trevlo::test::kExpectedWithin))
         << "the NAS holds the ratio " << NasSettings()["BT/Desired_Ratio"];
 }
 

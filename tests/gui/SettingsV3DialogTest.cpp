@@ -101,7 +101,7 @@ protected:
             [&] {
                 return driver->Menu({"NAS", "Set Config"});
             },
-            30s))
+            trevlo::test::kExpectedWithin))
             << driver->Error() << "\n"
             << driver->Dump();
         ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kDialog), 60000))
@@ -167,12 +167,13 @@ TEST_F(SettingsV3Dialog, EachPageGroupsChangeReachesTheNasAndNothingElse)
                 return true;
         return false;
     };
-    ASSERT_TRUE(trevlo::test::WaitUntil(gridHasKeyboard, 30s))
+    ASSERT_TRUE(trevlo::test::WaitUntil(gridHasKeyboard, trevlo::test::kExpectedWithin))
         << "the schedule grid never took the keyboard\n"
         << driver->Dump();
     ASSERT_TRUE(driver->Key("space")) << driver->Error();
     ASSERT_TRUE(driver->Key("Tab")) << driver->Error();
-    ASSERT_TRUE(trevlo::test::WaitUntil([&] { return !gridHasKeyboard(); }, 30s))
+    ASSERT_TRUE(
+        trevlo::test::WaitUntil([&] { return !gridHasKeyboard(); }, trevlo::test::kExpectedWithin))
         << "the schedule grid kept the keyboard\n"
         << driver->Dump();
     ASSERT_TRUE(driver->SelectChild(AtspiQuery("page tab", "Directories", kDialog).OnScreen()))
@@ -232,7 +233,8 @@ TEST_F(SettingsV3Dialog, EachPageGroupsChangeReachesTheNasAndNothingElse)
     };
     const std::vector<bool> expectedEngines = {true, true};
     EXPECT_TRUE(trevlo::test::WaitUntil(
-        [&] { return Settings() == expected && enginesChecked() == expectedEngines; }, 30s))
+        [&] { return Settings() == expected && enginesChecked() == expectedEngines; },
+        trevlo::test::kExpectedWithin))
         << "the changes never all reached the NAS";
     const auto after = Settings();
     for (const auto& [key, value] : expected)
@@ -336,7 +338,7 @@ TEST_F(SettingsV3Dialog, ARefusedNumberNamesItsFieldAndBringsItsPageForward)
             [&] {
                 return driver->EntryAfterLabel(c.label, entry, kDialog) && entry.Has("focused");
             },
-            30s))
+            trevlo::test::kExpectedWithin))
             << "the field never got the keyboard back\n"
             << driver->Dump();
         ASSERT_TRUE(driver->Keys(c.correction)) << driver->Error();
@@ -345,7 +347,7 @@ TEST_F(SettingsV3Dialog, ARefusedNumberNamesItsFieldAndBringsItsPageForward)
                 return driver->EntryAfterLabel(c.label, entry, kDialog) &&
                        entry.text == c.correction;
             },
-            10s))
+            trevlo::test::kExpectedWithin))
             << entry.text;
         expected[c.setting] = c.correction;
     }
@@ -353,7 +355,8 @@ TEST_F(SettingsV3Dialog, ARefusedNumberNamesItsFieldAndBringsItsPageForward)
     Click("push button", "OK");
     ASSERT_TRUE(driver->WaitGone(AtspiQuery("window", kDialog), 30000)) << driver->Error();
     expected["btRatio"] = "1.50"; // the same ratio, written in the form the NAS is sent
-    EXPECT_TRUE(trevlo::test::WaitUntil([&] { return Settings() == expected; }, 30s))
+    EXPECT_TRUE(trevlo::test::WaitUntil([&] { return Settings() == expected; },
+                                        trevlo::test::kExpectedWithin))
         << "the corrections never all reached the NAS";
     for (const auto& c : cases)
         EXPECT_EQ(Settings()[c.setting], c.correction) << c.setting;
@@ -369,7 +372,8 @@ TEST_F(SettingsV3Dialog, ARefusedNumberIsRefusedAsOnEveryGeneration)
     ASSERT_NO_FATAL_FAILURE(trevlo::test::RunRefusedNumberCase(*driver, kDialog, c));
     Click("push button", "OK");
     ASSERT_TRUE(driver->WaitGone(AtspiQuery("window", kDialog), 30000)) << driver->Error();
-    EXPECT_TRUE(trevlo::test::WaitUntil([&] { return Settings()[c.setting] == c.correction; }, 30s))
+    EXPECT_TRUE(trevlo::test::WaitUntil([&] { return Settings()[c.setting] == c.correction; },
+                                        trevlo::test::kExpectedWithin))
         << "the correction never reached the NAS";
 }
 
@@ -423,10 +427,11 @@ TEST_F(SettingsV3DialogWithRefusedValues, OneBoxNamesEveryRefusedValue)
     driver->Screenshot("settings_v3_refused_values.png");
     ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", setConfig))) << driver->Error();
     ASSERT_TRUE(driver->WaitGone(AtspiQuery("window", setConfig), 30000)) << driver->Error();
-    // No box follows it.
-    EXPECT_FALSE(driver->WaitFor(AtspiQuery("window", setConfig), 4000)) << driver->Dump();
     Click("push button", "Cancel");
     ASSERT_TRUE(driver->WaitGone(AtspiQuery("window", kDialog), 30000)) << driver->Error();
+    // No box followed it: the Cancel pressed after it has been carried out, so the OK's own
+    // handling is over.
+    EXPECT_FALSE(driver->Exists(AtspiQuery("window", setConfig))) << driver->Dump();
     EXPECT_EQ(Settings(), before);
 }
 
@@ -470,7 +475,8 @@ TEST_F(SettingsV3DialogWithoutRssPeriod, APeriodTheNasDidNotGiveIsNeitherShownNo
         << driver->Error();
     Click("push button", "OK");
     ASSERT_TRUE(driver->WaitGone(AtspiQuery("window", kDialog), 30000)) << driver->Error();
-    ASSERT_TRUE(trevlo::test::WaitUntil([&] { return Settings()["portFrom"] == "7000"; }, 30s))
+    ASSERT_TRUE(trevlo::test::WaitUntil([&] { return Settings()["portFrom"] == "7000"; },
+                                        trevlo::test::kExpectedWithin))
         << "the change never reached the NAS";
     EXPECT_EQ(Settings().count("rssCheckUpdateTime"), 0u)
         << "sent a period of " << Settings()["rssCheckUpdateTime"];

@@ -67,7 +67,7 @@ public:
     // Reads the task list until `done` holds for it; false (and the last table) when it never
     // did within the limit.
     bool WaitForTable(const std::function<bool(const AtspiTable&)>& done, AtspiTable& table,
-                      std::chrono::milliseconds limit = 60s)
+                      std::chrono::milliseconds limit = trevlo::test::kExpectedWithin)
     {
         return trevlo::test::WaitUntil(
             [&] {
@@ -87,7 +87,8 @@ public:
         ASSERT_TRUE(driver->WaitFor(AtspiQuery("table cell", prefix).Containing(), 60000, &item))
             << driver->Dump();
         ASSERT_TRUE(trevlo::test::WaitUntil(
-            [&] { return driver->SelectRow(AtspiQuery("tree table").Nth(0), item.name); }, 15s))
+            [&] { return driver->SelectRow(AtspiQuery("tree table").Nth(0), item.name); },
+            trevlo::test::kExpectedWithin))
             << driver->Error();
     }
 
@@ -215,12 +216,14 @@ TEST(TaskListGui, GenerationThreeTasksTheirDetailsAndTheTaskCommands)
     ASSERT_TRUE(driver.Click(AtspiQuery("table column header", "Size").OnScreen(), "click"))
         << driver.Error() << "\n"
         << driver.Dump();
-    ASSERT_TRUE(session.WaitForTable(firstAndLast(ascending.c_str(), 0, 24), table, 15s))
+    ASSERT_TRUE(session.WaitForTable(firstAndLast(ascending.c_str(), 0, 24), table,
+                                     trevlo::test::kExpectedWithin))
         << (table.headers.size() > 1 ? table.headers[1] : "") << "\n"
         << driver.Error();
     ASSERT_TRUE(driver.Click(AtspiQuery("table column header", ascending).OnScreen(), "click"))
         << driver.Error();
-    ASSERT_TRUE(session.WaitForTable(firstAndLast(descending.c_str(), 24, 0), table, 15s))
+    ASSERT_TRUE(session.WaitForTable(firstAndLast(descending.c_str(), 24, 0), table,
+                                     trevlo::test::kExpectedWithin))
         << driver.Error();
     driver.Screenshot("task_list_v3_sorted.png");
     ASSERT_TRUE(driver.Focus(AtspiQuery("table column header", descending).OnScreen()))
@@ -228,7 +231,7 @@ TEST(TaskListGui, GenerationThreeTasksTheirDetailsAndTheTaskCommands)
     ASSERT_TRUE(driver.Key("space")) << driver.Error();
     ASSERT_TRUE(session.WaitForTable(
         [](const AtspiTable& t) { return t.headers.size() > 1 && t.headers[1] == "Size"; }, table,
-        15s))
+        trevlo::test::kExpectedWithin))
         << driver.Error() << "\n"
         << driver.Dump();
 
@@ -259,7 +262,7 @@ TEST(TaskListGui, GenerationThreeTasksTheirDetailsAndTheTaskCommands)
             const std::vector<std::string>* row = RowOf(t, TaskName(8));
             return row && row->size() > 2 && (*row)[2].find(" 77%") != std::string::npos;
         },
-        table, 12s))
+        table, trevlo::test::kExpectedWithin))
         << driver.Error();
 
     AtspiTable files;
@@ -268,7 +271,7 @@ TEST(TaskListGui, GenerationThreeTasksTheirDetailsAndTheTaskCommands)
             return driver.ReadTable(AtspiQuery("table", "Files").OnScreen(), files) &&
                    files.rows.size() == 2;
         },
-        40s))
+        trevlo::test::kExpectedWithin))
         << driver.Error() << "\n"
         << driver.Dump();
     if (files.rows.size() == 2) {
@@ -297,7 +300,7 @@ TEST(TaskListGui, GenerationThreeTasksTheirDetailsAndTheTaskCommands)
             return task && task->files.size() == 2 && !task->files[0].checked &&
                    task->files[1].checked;
         },
-        30s));
+        trevlo::test::kExpectedWithin));
     ASSERT_TRUE(driver.SelectChild(AtspiQuery("page tab", "General"))) << driver.Error();
     driver.Screenshot("task_detail_v3.png");
 
@@ -318,19 +321,20 @@ TEST(TaskListGui, GenerationThreeTasksTheirDetailsAndTheTaskCommands)
     // Pause, resume and delete through the menu reach the NAS for that task.
     ASSERT_TRUE(driver.SelectRow(AtspiQuery(kTasks).OnScreen(), TaskName(4))) << driver.Error();
     ASSERT_TRUE(driver.Menu({"Task", "Pause"})) << driver.Error() << "\n" << driver.Dump();
-    EXPECT_TRUE(
-        trevlo::test::WaitUntil([&] { return NasStatus(session.nas, 104) == "paused"; }, 30s))
+    EXPECT_TRUE(trevlo::test::WaitUntil([&] { return NasStatus(session.nas, 104) == "paused"; },
+                                        trevlo::test::kExpectedWithin))
         << NasStatus(session.nas, 104);
     ASSERT_TRUE(session.WaitForTable(
         [](const AtspiTable& t) {
             const std::vector<std::string>* row = RowOf(t, TaskName(4));
             return row && row->size() > 2 && (*row)[2].rfind("Paused", 0) == 0;
         },
-        table, 30s));
+        table, trevlo::test::kExpectedWithin));
     ASSERT_TRUE(driver.SelectRow(AtspiQuery(kTasks).OnScreen(), TaskName(4))) << driver.Error();
     ASSERT_TRUE(driver.Menu({"Task", "Restart"})) << driver.Error();
     EXPECT_TRUE(
-        trevlo::test::WaitUntil([&] { return NasStatus(session.nas, 104) == "downloading"; }, 30s))
+        trevlo::test::WaitUntil([&] { return NasStatus(session.nas, 104) == "downloading"; },
+                                trevlo::test::kExpectedWithin))
         << NasStatus(session.nas, 104);
 
     ASSERT_TRUE(driver.SelectRow(AtspiQuery(kTasks).OnScreen(), TaskName(6))) << driver.Error();
@@ -352,11 +356,11 @@ TEST(TaskListGui, GenerationThreeTasksTheirDetailsAndTheTaskCommands)
     ASSERT_TRUE(driver.Click(AtspiQuery("push button", "OK", "Delete Download Task")))
         << driver.Error() << "\n"
         << driver.Dump();
-    EXPECT_TRUE(
-        trevlo::test::WaitUntil([&] { return NasStatus(session.nas, 106) == "(gone)"; }, 30s));
+    EXPECT_TRUE(trevlo::test::WaitUntil([&] { return NasStatus(session.nas, 106) == "(gone)"; },
+                                        trevlo::test::kExpectedWithin));
     EXPECT_TRUE(session.WaitForTable(
         [](const AtspiTable& t) { return t.rows.size() == 24 && !RowOf(t, TaskName(6)); }, table,
-        30s));
+        trevlo::test::kExpectedWithin));
 }
 
 // The Action tool button's menu pops up from the click or the key that opened it, though its
@@ -378,8 +382,8 @@ TEST(TaskListGui, GenerationThreeActionMenuFromThePointerAndTheKeyboard)
         << driver.Dump();
     driver.Screenshot("task_action_menu_v3.png");
     ASSERT_TRUE(driver.MouseClick(pauseAll)) << driver.Error();
-    EXPECT_TRUE(
-        trevlo::test::WaitUntil([&] { return NasStatus(session.nas, 101) == "paused"; }, 30s))
+    EXPECT_TRUE(trevlo::test::WaitUntil([&] { return NasStatus(session.nas, 101) == "paused"; },
+                                        trevlo::test::kExpectedWithin))
         << NasStatus(session.nas, 101);
     // The list shows it once the command's wait is over, and the button takes a key again.
     ASSERT_TRUE(session.WaitForTable(
@@ -387,7 +391,7 @@ TEST(TaskListGui, GenerationThreeActionMenuFromThePointerAndTheKeyboard)
             const std::vector<std::string>* row = RowOf(t, TaskName(1));
             return row && row->size() > 2 && (*row)[2].rfind("Paused", 0) == 0;
         },
-        rows, 30s));
+        rows, trevlo::test::kExpectedWithin));
     ASSERT_TRUE(driver.WaitFor(AtspiQuery(action).Enabled(), 60000)) << driver.Dump();
 
     ASSERT_TRUE(driver.Focus(action)) << driver.Error();
@@ -397,7 +401,8 @@ TEST(TaskListGui, GenerationThreeActionMenuFromThePointerAndTheKeyboard)
     ASSERT_TRUE(driver.Key("Down")) << driver.Error();
     ASSERT_TRUE(driver.Key("Return")) << driver.Error();
     EXPECT_TRUE(
-        trevlo::test::WaitUntil([&] { return NasStatus(session.nas, 101) == "downloading"; }, 30s))
+        trevlo::test::WaitUntil([&] { return NasStatus(session.nas, 101) == "downloading"; },
+                                trevlo::test::kExpectedWithin))
         << NasStatus(session.nas, 101);
     // A GTK warning or critical fails the test here.
     EXPECT_EQ(session.gui.Stop(), 0);
@@ -449,7 +454,7 @@ TEST(TaskListGui, GenerationTwoBTFileButtonSendsTheSwitchedFiles)
             const auto found = driver.Find(button);
             return !found.empty() && found[0].Enabled();
         },
-        40s))
+        trevlo::test::kExpectedWithin))
         << driver.Screenshot("task_bt_file_v2_disabled.png") << "\n"
         << driver.Dump();
     ASSERT_TRUE(driver.Click(button)) << driver.Error();
@@ -461,7 +466,7 @@ TEST(TaskListGui, GenerationTwoBTFileButtonSendsTheSwitchedFiles)
             return NasV2Files(session.nas, 9) ==
                    std::vector<std::string>{"beta.iso/part1.bin:1", "beta.iso/part2.bin:0"};
         },
-        30s));
+        trevlo::test::kExpectedWithin));
     EXPECT_EQ(NasV2Files(session.nas, 7),
               (std::vector<std::string>{"alpha.iso/part1.bin:1", "alpha.iso/part2.bin:1"}));
 }
@@ -540,13 +545,14 @@ TEST(TaskListGui, GenerationTwoUpAndDownTakeTheSelectionPastATaskOfTheSameName)
     } moves[] = {{"Up", {9, 7}, 0}, {"Down", {7, 9}, 1}};
     for (const auto& move : moves) {
         SCOPED_TRACE(move.tool);
-        ASSERT_TRUE(trevlo::test::WaitUntil(onlyChosenSelected, 15s)) << driver.Dump();
+        ASSERT_TRUE(trevlo::test::WaitUntil(onlyChosenSelected, trevlo::test::kExpectedWithin))
+            << driver.Dump();
         const AtspiQuery tool = AtspiQuery("push button", move.tool).Enabled();
         ASSERT_TRUE(driver.WaitFor(tool, 30000)) << move.tool << " is not offered\n"
                                                  << driver.Dump();
         ASSERT_TRUE(driver.Click(tool)) << driver.Error();
-        ASSERT_TRUE(
-            trevlo::test::WaitUntil([&] { return NasV2Order(session.nas) == move.order; }, 30s))
+        ASSERT_TRUE(trevlo::test::WaitUntil([&] { return NasV2Order(session.nas) == move.order; },
+                                            trevlo::test::kExpectedWithin))
             << ::testing::PrintToString(NasV2Order(session.nas));
         ASSERT_TRUE(session.WaitForTable(
             [&](const AtspiTable& t) {
@@ -554,15 +560,17 @@ TEST(TaskListGui, GenerationTwoUpAndDownTakeTheSelectionPastATaskOfTheSameName)
                        std::find(t.rows[move.row].begin(), t.rows[move.row].end(), chosen) !=
                            t.rows[move.row].end();
             },
-            table, 30s))
+            table, trevlo::test::kExpectedWithin))
             << driver.Error() << "\n"
             << driver.Dump();
         // Polls after the move keep the selection where the chosen task is.
         const size_t asked = NasListPolls(session.nas, "GM_Get_List", "type=bt");
         ASSERT_TRUE(trevlo::test::WaitUntil(
-            [&] { return NasListPolls(session.nas, "GM_Get_List", "type=bt") >= asked + 3; }, 60s))
+            [&] { return NasListPolls(session.nas, "GM_Get_List", "type=bt") >= asked + 3; },
+            trevlo::test::kExpectedWithin))
             << "the server did not poll the NAS";
-        EXPECT_TRUE(trevlo::test::WaitUntil(onlyChosenSelected, 15s) && onlyChosenSelected())
+        EXPECT_TRUE(trevlo::test::WaitUntil(onlyChosenSelected, trevlo::test::kExpectedWithin) &&
+                    onlyChosenSelected())
             << driver.Screenshot("task_list_v2_moved_twin_unselected.png") << "\n"
             << driver.Dump();
     }
@@ -619,7 +627,8 @@ TEST(TaskListGui, GenerationOneRunPauseAndFinishLists)
             << driver.Dump();
         // The server tree comes first; its rows may still be settling after a rebuild.
         EXPECT_TRUE(trevlo::test::WaitUntil(
-            [&] { return driver.SelectRow(AtspiQuery("tree table").Nth(0), item.name); }, 15s))
+            [&] { return driver.SelectRow(AtspiQuery("tree table").Nth(0), item.name); },
+            trevlo::test::kExpectedWithin))
             << driver.Error();
         AtspiTable table;
         EXPECT_TRUE(session.WaitForTable(
@@ -632,7 +641,7 @@ TEST(TaskListGui, GenerationOneRunPauseAndFinishLists)
                         return false;
                 return true;
             },
-            table, 30s))
+            table, trevlo::test::kExpectedWithin))
             << category.prefix << ": " << driver.Error() << "\n"
             << driver.Dump();
     }
@@ -681,13 +690,13 @@ TEST(TaskListGui, GenerationOneUpMovesTheSelectedTaskAgainAndAgain)
                 const auto names = NasRunList(session.nas);
                 return names.size() == 3 && names[place] == moved;
             },
-            30s))
+            trevlo::test::kExpectedWithin))
             << ::testing::PrintToString(NasRunList(session.nas));
         ASSERT_TRUE(session.WaitForTable(
             [&](const AtspiTable& t) {
                 return t.rows.size() == 3 && t.rows[place].size() > 1 && t.rows[place][1] == moved;
             },
-            table, 30s))
+            table, trevlo::test::kExpectedWithin))
             << driver.Error() << "\n"
             << driver.Dump();
         // The moved task is still the selected one.
@@ -696,7 +705,7 @@ TEST(TaskListGui, GenerationOneUpMovesTheSelectedTaskAgainAndAgain)
                 const auto cells = driver.Find(movedCell);
                 return !cells.empty() && cells.front().Has("selected");
             },
-            15s))
+            trevlo::test::kExpectedWithin))
             << driver.Screenshot("task_list_v1_moved_unselected.png") << "\n"
             << driver.Dump();
     }
@@ -740,7 +749,7 @@ TEST(TaskListGui, GenerationOneDeletesTheOneOfTwoTasksOfOneNameThatIsSelected)
         [](const AtspiTable& t) {
             return t.rows.size() == 3 && t.rows[1].size() > 1 && t.rows[1][1] == "same.iso";
         },
-        table, 30s))
+        table, trevlo::test::kExpectedWithin))
         << driver.Error() << "\n"
         << driver.Dump();
     // The second of the two, by the cell that tells them apart.
@@ -753,10 +762,12 @@ TEST(TaskListGui, GenerationOneDeletesTheOneOfTwoTasksOfOneNameThatIsSelected)
         return chosen.size() == 1 && other.size() == 1 && chosen.front().Has("selected") &&
                !other.front().Has("selected");
     };
-    ASSERT_TRUE(trevlo::test::WaitUntil(onlyChosenSelected, 15s)) << driver.Dump();
+    ASSERT_TRUE(trevlo::test::WaitUntil(onlyChosenSelected, trevlo::test::kExpectedWithin))
+        << driver.Dump();
     const size_t asked = NasFinishListPolls(session.nas);
     ASSERT_TRUE(
-        trevlo::test::WaitUntil([&] { return NasFinishListPolls(session.nas) >= asked + 3; }, 60s))
+        trevlo::test::WaitUntil([&] { return NasFinishListPolls(session.nas) >= asked + 3; },
+                                trevlo::test::kExpectedWithin))
         << "the server did not poll the NAS";
     EXPECT_TRUE(onlyChosenSelected())
         << driver.Screenshot("task_list_v1_twins_selected.png") << "\n"
@@ -770,8 +781,8 @@ TEST(TaskListGui, GenerationOneDeletesTheOneOfTwoTasksOfOneNameThatIsSelected)
     ASSERT_TRUE(driver.Click(AtspiQuery("push button", "OK", "Delete Download Task")))
         << driver.Error() << "\n"
         << driver.Dump();
-    ASSERT_TRUE(
-        session.WaitForTable([](const AtspiTable& t) { return t.rows.size() == 2; }, table, 30s))
+    ASSERT_TRUE(session.WaitForTable([](const AtspiTable& t) { return t.rows.size() == 2; }, table,
+                                     trevlo::test::kExpectedWithin))
         << driver.Dump();
     EXPECT_EQ(NasFinishList(session.nas),
               (std::vector<std::string>{"same.iso 700 MB", "slides.zip 8 MB"}));

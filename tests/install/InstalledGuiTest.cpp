@@ -81,13 +81,13 @@ TEST(InstalledGui, HelpContentsOpensTheTreesPage)
         [&] {
             return driver.Menu({"Help", "Contents"});
         },
-        std::chrono::seconds(30)))
+        trevlo::test::kExpectedWithin))
         << driver.Error() << "\n"
         << driver.Dump();
     const std::string page = kPrefix + "/share/trevlo/Help/TrevloOnlineHelp_ENG.htm";
     EXPECT_TRUE(trevlo::test::WaitUntil(
         [&] { return trevlo::test::ReadFileBytes(log).find(page) != std::string::npos; },
-        std::chrono::seconds(60)))
+        trevlo::test::kExpectedWithin))
         << "the browser was given: " << trevlo::test::ReadFileBytes(log) << "\n"
         << driver.Dump();
     EXPECT_FALSE(driver.Exists(AtspiQuery("", "The help file cannot be found.").Containing()));

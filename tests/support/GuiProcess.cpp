@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <sstream>
 #include <sys/wait.h>
 #include <thread>
 
@@ -26,8 +27,7 @@ using namespace std::chrono_literals;
 
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit)
 {
-    const auto until =
-        std::chrono::steady_clock::now() + std::max<std::chrono::milliseconds>(limit, 60s);
+    const auto until = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < until) {
         if (condition())
             return true;
@@ -142,7 +142,7 @@ GuiProcess::~GuiProcess()
     const pid_t started = FindServerStartedIn(m_server.RuntimeDir());
     if (started > 0) {
         kill(started, SIGTERM);
-        if (!WaitUntil([&] { return ProcessGone(started); }, 10s))
+        if (!WaitUntil([&] { return ProcessGone(started); }, kExpectedWithin))
             kill(started, SIGKILL);
     }
     CheckOutput();
@@ -243,6 +243,37 @@ std::string GuiProcess::SettingsFile() const
 std::string GuiProcess::ServerLog() const
 {
     return ReadFileBytes(m_server.TempFolder() + "/Trevlo_UserData/TrevloServer.log");
+}
+
+size_t GuiProcess::ServerLogCount(const std::string& part) const
+{
+    const std::string log = ServerLog();
+    size_t n = 0;
+    for (size_t at = log.find(part); at != std::string::npos; at = log.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+uint64_t ConnectionsOpened()
+{
+    // Two lines start with "Tcp:": the field names, then their values.
+    std::ifstream snmp("/proc/self/net/snmp");
+    std::string names;
+    std::string values;
+    for (std::string line; std::getline(snmp, line);)
+        if (line.rfind("Tcp:", 0) == 0) {
+            if (names.empty())
+                names = line;
+            else
+                values = line;
+        }
+    std::istringstream n(names);
+    std::istringstream v(values);
+    for (std::string name, value; n >> name && v >> value;)
+        if (name == "ActiveOpens")
+            return std::stoull(value);
+    ADD_FAILURE() << "/proc/self/net/snmp names no ActiveOpens";
+    return 0;
 }
 
 namespace {

@@ -14,9 +14,13 @@
 
 namespace trevlo::test {
 
-// Polls `condition` every 50 ms until it holds or `limit` passes; its last answer. Every caller
-// expects it to hold, so the limit only bounds how long a failure takes to show: it is never
-// less than a minute, which a loaded machine may need for what takes an idle one a second.
+// What a test expects to happen gets at least this long before the test calls it a failure: a
+// loaded machine may need a minute for what takes an idle one a second. A wait ends as soon as the
+// thing happens, so only a failure takes this long.
+inline constexpr std::chrono::seconds kExpectedWithin{90};
+
+// Polls `condition` every 50 ms until it holds or `limit` passes; its last answer. The limit is
+// the one given: a caller waiting for something it expects passes kExpectedWithin.
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit);
 
 // Waits for a child to end: its exit code, 128 + n when signal n ended it, -1 when it did not end
@@ -35,6 +39,15 @@ pid_t FindProgramStartedIn(const std::string& binary, const std::string& runtime
 // a line; empty when there are none. Each is a misuse of the toolkit, never noise, but for the
 // few listed there that the test's own display causes.
 std::string ToolkitComplaints(const std::string& output);
+
+// The debug log's line for a QueryServer the server answered: one poll of a client's.
+inline constexpr char kPollAnswered[] = "command[QueryServer] and run";
+
+// How many TCP connections the test's network namespace has opened (its ActiveOpens). Each
+// end-to-end test has a namespace of its own, so a rise is one of its programs trying to
+// connect: the GUI trying its server again, which a check that something stays absent can wait
+// for before it says nothing came.
+uint64_t ConnectionsOpened();
 
 // The browser menu program's binary, for a GuiProcess that runs it instead of the GUI.
 std::string BrowserMenuBinary();
@@ -72,6 +85,8 @@ public:
     // The GUI's settings file and the server's debug log.
     std::string SettingsFile() const;
     std::string ServerLog() const;
+    // How many of the server's debug log lines hold `part` (a server started with /DEBUGLOG).
+    size_t ServerLogCount(const std::string& part) const;
 
     // What the copies wrote to standard error (and what programs they started wrote there).
     std::string Output() const;

@@ -95,7 +95,7 @@ void NasGuiSession::TreeCommand(const std::string& item, const std::string& comm
                    driver->MouseClick(AtspiQuery("table cell", shown.name), true) &&
                    driver->WaitFor(choice, 3000);
         },
-        std::chrono::seconds(30)))
+        kExpectedWithin))
         << driver->Error() << "\n"
         << driver->Dump();
     ASSERT_TRUE(driver->Click(choice)) << driver->Error();

@@ -167,7 +167,8 @@ TEST_F(WaylandPopup, ActionMenuOpensFromAnAccessibleClickAndRunsTheChosenItem)
             count += task.status == "downloading";
         return count;
     };
-    EXPECT_TRUE(trevlo::test::WaitUntil([&] { return downloading() == 0; }, 10s))
+    EXPECT_TRUE(
+        trevlo::test::WaitUntil([&] { return downloading() == 0; }, trevlo::test::kExpectedWithin))
         << downloading() << " tasks still downloading";
     // The GTK warnings and criticals fail the test here.
     EXPECT_EQ(gui.Stop(), 0);
