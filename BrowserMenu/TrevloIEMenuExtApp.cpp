@@ -10,6 +10,7 @@
 #include "BrowserMenu/Core/TrevloIEMenuExtCore.h"
 #include "BrowserMenu/TrevloIEMenuExtDlg.h"
 #include "Common/CommandLine.h"
+#include "Common/UserDataFolder.h"
 
 #include <wx/log.h>
 
@@ -160,14 +161,15 @@ bool CTrevloIEMenuExtApp::HandOver(std::deque<std::string>& links)
         }
         if (!handed) {
             // The running copy does not take links: neither this one nor those after it are
-            // added, and each is told.
-            for (const std::string& left : links) {
-                const wxString said = wxString::Format(IEMenuExtString(IDS_IE_NOT_HANDED_OVER),
-                                                       ShownLinkText(wxString::FromUTF8(left)),
-                                                       static_cast<int>(kHandOverTime.count()));
+            // added, and all of them are told in one box, with the file that lists them.
+            std::vector<wxString> left;
+            for (const std::string& given : links)
+                left.push_back(wxString::FromUTF8(given));
+            const int seconds = static_cast<int>(kHandOverTime.count());
+            for (const wxString& said : NotHandedOverLines(left, seconds))
                 std::fprintf(stderr, "TrevloIEMenuExt: %s\n", said.utf8_string().c_str());
-                ShowModalMessageBox(nullptr, said, IEMenuExtString(IDS_IE_APP_NAME), wxOK);
-            }
+            ShowModalMessageBox(nullptr, NotHandedOverText(left, seconds, &PrepareUserDataFolder),
+                                IEMenuExtString(IDS_IE_APP_NAME), wxOK);
             links.clear();
             m_nExitCode = 1;
             return false;

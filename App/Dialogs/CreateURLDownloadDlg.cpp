@@ -75,6 +75,8 @@ CCreateURLDownloadDlg::CCreateURLDownloadDlg(wxWindow* parent, CUrlTaskDlgCore& 
 
     m_pBatch = std::make_unique<CBatchGroup>(this, top, m_Core.Batch(),
                                              [this](bool checked) { m_Core.SetBatch(checked); });
+    // A dialog that comes back (its links refused or not sent) holds the tick it had.
+    m_pBatch->SetChecked(m_Core.m_bBatch);
 
     top->Add(CreateOkCancelRow(this, OkCancelRowOptions().WithExtra(kHelpId, _("Help"))).pSizer, 0,
              wxEXPAND | wxALL, 6);
@@ -204,7 +206,12 @@ void CCreateURLDownloadDlg::ApplyLayout()
                         static_cast<wxWindow*>(m_pUser), static_cast<wxWindow*>(m_pPasswordLabel),
                         static_cast<wxWindow*>(m_pPassword)})
         w->Show(!v3);
-    m_pBatch->Show(!v3);
+    if (m_Core.ShowsBatchFields())
+        m_pBatch->Show(true);
+    else if (m_Core.ShowsBatchCheck())
+        m_pBatch->ShowCheckOnly();
+    else
+        m_pBatch->Show(false);
     for (wxWindow* w :
          {static_cast<wxWindow*>(m_pUseCredentials), static_cast<wxWindow*>(m_pMethodLabel),
           static_cast<wxWindow*>(m_pSelect), static_cast<wxWindow*>(m_pManual),

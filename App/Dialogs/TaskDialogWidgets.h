@@ -97,7 +97,11 @@ public:
     CBatchGroup(wxWindow* parent, wxSizer* sizer, CBatchFields& fields,
                 std::function<void(bool checked)> onCheck);
     bool IsChecked() const;
+    // The check box as the dialog's controller holds it, its numbers enabled by it.
+    void SetChecked(bool checked);
     void Show(bool show);
+    // The check box alone, without the numbers.
+    void ShowCheckOnly();
     // The spins and their labels enabled by the check box.
     void EnableByCheck();
     // Takes what is typed in the spins (also what was not committed yet) through the rules.

@@ -33,6 +33,17 @@ wxString IEMenuExtOwnString(int id)
     case IDS_IE_LINKS_UNLISTED:
         return "%d links were not added. They could not be listed in a file (%s); TrevloIEMenuExt "
                "names each of them on its standard error as it ends.";
+    case IDS_IE_LINK_MAY_NOT_BE_ADDED:
+        return "\"%s\" may not have been added: the connection to Trevlo's background program "
+               "was lost after its request had gone out.";
+    case IDS_IE_LINKS_LISTED_UNSURE:
+        return "%d links were not added or may not have been. They are listed in the file %s.";
+    case IDS_IE_LINKS_UNLISTED_UNSURE:
+        return "%d links were not added or may not have been. They could not be listed in a file "
+               "(%s); TrevloIEMenuExt names each of them on its standard error as it ends.";
+    case IDS_IE_NOT_TRIED:
+        return "It was not handed over: the running TrevloIEMenuExt did not take the link before "
+               "it.";
     case IDS_IE_APP_NAME: return "TrevloIEMenuExt";
     default: return wxString();
     }
@@ -64,4 +75,9 @@ wxString LinkNotAddedText(const wxString& link, const wxString& said)
 wxString LinkUnansweredText(const wxString& link)
 {
     return wxString::Format(IEMenuExtString(IDS_IE_NO_ANSWER_CAME), ShownLinkText(link));
+}
+
+wxString LinkMayNotBeAddedText(const wxString& link)
+{
+    return wxString::Format(IEMenuExtString(IDS_IE_LINK_MAY_NOT_BE_ADDED), ShownLinkText(link));
 }

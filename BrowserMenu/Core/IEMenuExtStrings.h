@@ -23,6 +23,13 @@ enum IEMenuExtStringId : int {
     // them or why none could.
     IDS_IE_LINKS_LISTED = 3192,
     IDS_IE_LINKS_UNLISTED = 3193,
+    // A link whose request had gone out when the connection went: formatted with the link.
+    IDS_IE_LINK_MAY_NOT_BE_ADDED = 3194,
+    // As IDS_IE_LINKS_LISTED and IDS_IE_LINKS_UNLISTED, when some of the links may have been added.
+    IDS_IE_LINKS_LISTED_UNSURE = 3196,
+    IDS_IE_LINKS_UNLISTED_UNSURE = 3197,
+    // A link of a later start that came after the one the running copy did not take.
+    IDS_IE_NOT_TRIED = 3198,
     IDS_IE_APP_NAME = 57344, // "TrevloIEMenuExt"
 };
 
@@ -40,3 +47,5 @@ wxString NotALinkText(const wxString& text);
 wxString LinkNotAddedText(const wxString& link, const wxString& said);
 // What is told of a link whose request went out but whose answer the user stopped waiting for.
 wxString LinkUnansweredText(const wxString& link);
+// What is told of a link whose request went out before the connection was lost.
+wxString LinkMayNotBeAddedText(const wxString& link);

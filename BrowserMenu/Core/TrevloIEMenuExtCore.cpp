@@ -350,39 +350,92 @@ void CTrevloIEMenuExtCore::TellNotConnected(const wxString& link)
 {
     TellNotAdded(link, IEMenuExtString(IDS_IE_NO_ANSWER), false);
     if (!m_bEnding)
-        m_Unconnected.push_back(link);
+        m_Unconnected.push_back({link, false});
+}
+
+void CTrevloIEMenuExtCore::TellLostInFlight(const wxString& link)
+{
+    if (m_bEnding) {
+        TellNotAdded(link, wxString(), false);
+        return;
+    }
+    m_NotTaken.push_back(LinkMayNotBeAddedText(link));
+    m_Unconnected.push_back({link, true});
 }
 
 void CTrevloIEMenuExtCore::TellUnconnected()
 {
-    std::vector<wxString> links;
-    links.swap(m_Unconnected);
-    if (links.empty() || m_bEnding)
+    std::vector<UnconnectedLink> untold;
+    untold.swap(m_Unconnected);
+    if (untold.empty() || m_bEnding)
         return;
-    wxString text = IEMenuExtString(IDS_IE_NOT_CONNECTED);
-    // One link is the one the user just chose; more are listed where the user can find them.
-    if (links.size() > 1) {
-        const int count = static_cast<int>(links.size());
-        wxString why;
-        const wxString folder = m_ListFolder(&why);
-        const wxString listed = folder.empty() ? wxString() : ListLinks(folder, links, why);
-        text +=
-            "\n\n" + (listed.empty()
-                          ? wxString::Format(IEMenuExtString(IDS_IE_LINKS_UNLISTED), count, why)
-                          : wxString::Format(IEMenuExtString(IDS_IE_LINKS_LISTED), count, listed));
+    std::vector<wxString> links, sent;
+    for (const UnconnectedLink& entry : untold) {
+        links.push_back(entry.link);
+        if (entry.sent)
+            sent.push_back(entry.link);
     }
+    wxString text = IEMenuExtString(IDS_IE_NOT_CONNECTED);
+    // Whether a link whose request had gone out was added only the NAS knows: each is named
+    // (one at most for each connection lost).
+    for (const wxString& link : sent)
+        text += "\n\n" + LinkMayNotBeAddedText(link);
+    // One link is the one the user just chose; more are listed where the user can find them.
+    if (links.size() > 1)
+        text += "\n\n" + ListedLinksText(links, m_ListFolder, !sent.empty());
     ShowMessage(text);
 }
 
-void CTrevloIEMenuExtCore::TellAddFailed(const wxString& link)
+void CTrevloIEMenuExtCore::TellAddFailed(const wxString& link, RequestEnd end)
 {
-    if (!m_strAddRefusal.empty() || m_bEnding)
+    if (!m_strAddRefusal.empty() || m_bEnding || end == RequestEnd::Answered) {
         TellNotAdded(link, m_strAddRefusal, false);
-    else if (!IsConnected())
-        TellNotAdded(link, IEMenuExtString(IDS_IE_CONNECTION_LOST), false);
-    else
-        // The user stopped the wait: the request went out, and the NAS may still add the link.
+    } else if (end == RequestEnd::Lost) {
+        TellLostInFlight(link);
+    } else if (end == RequestEnd::Stopped) {
+        // The user stopped the wait: the request went out, and the NAS may still add it.
         m_NotTaken.push_back(LinkUnansweredText(link));
+        ShowMessage(m_NotTaken.back());
+    } else {
+        TellNotConnected(link);
+    }
+}
+
+wxString ListedLinksText(const std::vector<wxString>& links, const LinkListFolder& folder,
+                         bool unsure)
+{
+    const int count = static_cast<int>(links.size());
+    wxString why;
+    const wxString where = folder ? folder(&why) : wxString();
+    const wxString listed = where.empty() ? wxString() : ListLinks(where, links, why);
+    if (listed.empty())
+        return wxString::Format(
+            IEMenuExtString(unsure ? IDS_IE_LINKS_UNLISTED_UNSURE : IDS_IE_LINKS_UNLISTED), count,
+            why);
+    return wxString::Format(
+        IEMenuExtString(unsure ? IDS_IE_LINKS_LISTED_UNSURE : IDS_IE_LINKS_LISTED), count, listed);
+}
+
+std::vector<wxString> NotHandedOverLines(const std::vector<wxString>& links, int seconds)
+{
+    std::vector<wxString> lines;
+    for (const wxString& link : links)
+        lines.push_back(lines.empty() ? wxString::Format(IEMenuExtString(IDS_IE_NOT_HANDED_OVER),
+                                                         ShownLinkText(link), seconds)
+                                      : LinkNotAddedText(link, IEMenuExtString(IDS_IE_NOT_TRIED)));
+    return lines;
+}
+
+wxString NotHandedOverText(const std::vector<wxString>& links, int seconds,
+                           const LinkListFolder& folder)
+{
+    if (links.empty())
+        return wxString();
+    // The link the running copy did not take; the others were never offered to it.
+    wxString text = NotHandedOverLines({links[0]}, seconds)[0];
+    if (links.size() > 1)
+        text += "\n\n" + ListedLinksText(links, folder);
+    return text;
 }
 
 wxString ListLinks(const wxString& folder, const std::vector<wxString>& links, wxString& why)
@@ -483,22 +536,34 @@ void CTrevloIEMenuExtCore::RunAddLinkFlow(const wxString& link)
     dialog.m_nChooseNas = 1;
     dialog.m_bStayOnTop = true;
     dialog.m_bQuietWithoutNas = true;
-    if (!m_Ui.RunUrlTaskDialog(dialog)) {
-        // The user's Cancel is the user's choice; a dialog that ended by itself, or that the
-        // program's end closed, did not add the link.
+    while (m_Ui.RunUrlTaskDialog(dialog)) {
+        // A batch goes only to the generations that take one: refused, it comes back in the
+        // dialog as typed, on the NAS it was meant for, whose layout then shows its tick.
+        const wxString batchRefusal = BatchRefusal(dialog, dialog.m_Generation);
+        if (batchRefusal.empty()) {
+            SendLinks(dialog);
+            return;
+        }
+        ShowMessage(batchRefusal);
         if (m_bEnding) {
             TellNotAdded(link, wxString(), false);
-        } else if (dialog.EndedByItself()) {
-            const int said = dialog.GetEndMessage();
-            const wxString text = !IsConnected() ? IEMenuExtString(IDS_IE_CONNECTION_LOST)
-                                  : said != 0    ? GuiString(said)
-                                                 : IEMenuExtString(IDS_IE_NAS_UNUSABLE);
-            // Told only when the dialog said nothing itself.
-            TellNotAdded(link, text, said == 0);
+            return;
         }
-        return;
+        dialog.m_strPreferredHost = dialog.m_strHost;
+        dialog.m_nPreferredPort = dialog.m_nPort;
     }
-    SendLinks(dialog);
+    // The user's Cancel is the user's choice; a dialog that ended by itself, or that the
+    // program's end closed, did not add the link.
+    if (m_bEnding) {
+        TellNotAdded(link, wxString(), false);
+    } else if (dialog.EndedByItself()) {
+        const int said = dialog.GetEndMessage();
+        const wxString text = !IsConnected() ? IEMenuExtString(IDS_IE_CONNECTION_LOST)
+                              : said != 0    ? GuiString(said)
+                                             : IEMenuExtString(IDS_IE_NAS_UNUSABLE);
+        // Told only when the dialog said nothing itself.
+        TellNotAdded(link, text, said == 0);
+    }
 }
 
 void CTrevloIEMenuExtCore::SendLinks(const CUrlTaskDlgCore& dialog)
@@ -511,12 +576,6 @@ void CTrevloIEMenuExtCore::SendLinks(const CUrlTaskDlgCore& dialog)
     };
     if (!legacy && !version.IsModern()) {
         TellNotAdded(dialog.m_strUrl, IEMenuExtString(IDS_IE_NAS_UNUSABLE), true);
-        return;
-    }
-    // A batch goes only to the generations that take one; anything else is said, not dropped.
-    const wxString batchRefusal = BatchRefusal(dialog, version);
-    if (!batchRefusal.empty()) {
-        TellNotAdded(dialog.m_strUrl, batchRefusal, true);
         return;
     }
     // Each link under a wait of its own, whatever became of the one before; "Cancel" in an
@@ -533,7 +592,8 @@ void CTrevloIEMenuExtCore::SendLinks(const CUrlTaskDlgCore& dialog)
         m_strAddRefusal.clear();
         // A link not added is noted with why: refused, lost with the connection or not
         // answered.
-        if (!RunOne(record(link)).Succeeded())
-            TellAddFailed(link);
+        const RunOutcome outcome = RunOne(record(link));
+        if (!outcome.Succeeded())
+            TellAddFailed(link, outcome.End());
     }
 }

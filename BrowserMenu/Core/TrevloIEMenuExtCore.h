@@ -43,6 +43,20 @@ wxString RefuseLink(wxString& link);
 // empty with `why` saying what failed.
 wxString ListLinks(const wxString& folder, const std::vector<wxString>& links, wxString& why);
 
+// Where links not added are listed (ListLinks): the folder, or empty with why there is none.
+using LinkListFolder = std::function<wxString(wxString* why)>;
+// What a box says of `links` not added, after what it says first: for more than one, how many
+// and the file in `folder` that lists them (or why none could); `unsure` when some of them may
+// have been added after all.
+wxString ListedLinksText(const std::vector<wxString>& links, const LinkListFolder& folder,
+                         bool unsure = false);
+
+// A later start whose running copy did not take `links[0]` within `seconds`: the one box that
+// tells every link it did not hand over, and what it says of each on standard error.
+wxString NotHandedOverText(const std::vector<wxString>& links, int seconds,
+                           const LinkListFolder& folder);
+std::vector<wxString> NotHandedOverLines(const std::vector<wxString>& links, int seconds);
+
 // The program's timers.
 enum IEMenuExtTimer : int {
     IETIMER_RECONNECT = 4, // a connection attempt every kReconnectIntervalMs while not connected
@@ -118,7 +132,7 @@ public:
     // Where the links not added for want of a connection are listed, one file to a box that
     // tells them (ListLinks): the user's own folder of the programs (PrepareUserDataFolder)
     // unless set otherwise; empty, with why, when there is none.
-    using ListFolder = std::function<wxString(wxString* why)>;
+    using ListFolder = LinkListFolder;
     void SetListFolder(ListFolder folder) { m_ListFolder = std::move(folder); }
 
     // ----- connection
@@ -174,9 +188,10 @@ private:
     bool WaitForFirstConnection();
     void RunAddLinkFlow(const wxString& link);
     void SendLinks(const CUrlTaskDlgCore& dialog);
-    // Tells that the add request of `link` failed: the NAS's refusal, a lost connection, or a
-    // stopped wait (after which the NAS may still add it).
-    void TellAddFailed(const wxString& link);
+    // Tells that the add request of `link` ended with `end` and did not add it: the NAS's
+    // refusal, no connection to send it on, a connection lost after it had gone out, or a stopped
+    // wait (after both of which the NAS may still add it).
+    void TellAddFailed(const wxString& link, RequestEnd end);
     void ShowMessage(const wxString& text);
     void TellLinkNotTaken(const wxString& text);
     // `link` was not added: `said` is noted (and shown with `show`); once the program is ending,
@@ -185,8 +200,12 @@ private:
     // `link` was not added for want of a connection to the server program: the user is told
     // once the links that wait are done (TellUnconnected), in one box for all such links.
     void TellNotConnected(const wxString& link);
+    // The connection went after the add request of `link` had gone out: it may not have been
+    // added, and is told in that same box.
+    void TellLostInFlight(const wxString& link);
     // The box for the links not added for want of a connection since the last one: the way this
-    // program tells it, and for more than one link how many and the file that lists them.
+    // program tells it, which of them may have been added all the same, and for more than one
+    // link how many and the file that lists them.
     void TellUnconnected();
 
     ITimerHost& m_Timers;
@@ -204,8 +223,13 @@ private:
 
     std::deque<wxString> m_PendingLinks;
     std::vector<wxString> m_NotTaken;
-    // Links not added for want of a connection, not told yet.
-    std::vector<wxString> m_Unconnected;
+    // Links not added for want of a connection, not told yet; `sent`: its request had gone out
+    // when the connection went, so it may have been added.
+    struct UnconnectedLink {
+        wxString link;
+        bool sent = false;
+    };
+    std::vector<UnconnectedLink> m_Unconnected;
     wxString m_strMissingServer;
     ListFolder m_ListFolder;
     bool m_bFlowRunning = false;

@@ -546,8 +546,12 @@ TEST_F(IEMenuExtFlow, ConnectionLostWhileAddingEndsTheWaitAndTheNextLinkIsTold)
     EXPECT_EQ(core->GetConnectionState(), CONNECTION_LOST);
     EXPECT_EQ(core->GetServerCount(), 0) << "the list goes with the connection";
     EXPECT_TRUE(timers.IsRunning(IETIMER_RECONNECT));
+    // Its request had gone out: the user is told it may not have been added.
+    EXPECT_EQ(Shown(), std::vector<wxString>{IEMenuExtString(IDS_IE_NOT_CONNECTED) + "\n\n" +
+                                             LinkMayNotBeAddedText("http://files.lan/a.iso")});
 
     link.listening = false;
+    dialogs.shown.clear();
     AddUrl("http://files.lan/b.iso");
     EXPECT_EQ(Shown(), std::vector<wxString>{IEMenuExtString(IDS_IE_NOT_CONNECTED)});
 
@@ -644,9 +648,11 @@ TEST_F(IEMenuExtFlow, AReplyToAStoppedWaitShowsNothing)
     };
     AddUrl("http://files.lan/a.iso");
     ASSERT_EQ(added.size(), 1u);
+    // The stop itself is told: the request had gone out.
+    EXPECT_EQ(Shown(), std::vector<wxString>{LinkUnansweredText("http://files.lan/a.iso")});
     link.ReplyResult(IPCCMD_ADD_V2_HTTP_TASK, IPCRESULT_OPERATION_FAILED);
     loop.RunAll();
-    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_EQ(dialogs.shown.size(), 1u) << "the late reply shows nothing";
     EXPECT_TRUE(loop.queue.empty());
 }
 
@@ -696,24 +702,56 @@ TEST_F(IEMenuExtFlow, ABatchKeepsItsDigitWidthAndSendsEachLinkUnderItsOwnWait)
 }
 
 // "Wildcard Setting" ticked while a 2.0 NAS was chosen stays set when the 3.0 NAS is chosen,
-// which hides it: that batch is refused whole and the user told why, rather than its pattern sent
-// as one link.
-TEST_F(IEMenuExtFlow, ABatchLeftTickedForA30NasSendsNothingAndSaysWhy)
+// whose layout has no batch: that batch is refused whole and the user told why, rather than its
+// pattern sent as one link, and the dialog comes back with what was typed, on that NAS, its tick
+// shown so that it can be cleared.
+TEST_F(IEMenuExtFlow, ABatchLeftTickedForA30NasSaysWhyAndTheDialogComesBackWithIt)
 {
     listed = {Nas{"10.0.0.2", 8080, 1, "2.0"}, Nas{"10.0.0.3", 8080, 1, "3.0"}};
-    Start();
-    ui.script = [](CUrlTaskDlgCore& d) {
-        ThreePartBatch(d);
-        return d.SelectNas(1).step == DialogStep::Continue;
-    };
-    AddUrl("http://files.lan/x");
-    EXPECT_TRUE(added.empty());
     const wxString said = "The NAS NAS-3.0[10.0.0.3:8080] does not take numbered batch links "
                           "(Wildcard Setting). No task was added: add the links one by one, or "
                           "choose another NAS for the batch.";
-    EXPECT_EQ(Shown(), std::vector<wxString>{said});
-    EXPECT_EQ(core->NotTaken(),
-              std::vector<wxString>{LinkNotAddedText("http://files.lan/part(*).rar", said)});
+    const wxString pattern = "http://files.lan/part(*).rar";
+    Start();
+    struct Case {
+        const char* what;
+        bool clearTheTick; // else Cancel
+        std::vector<wxString> added;
+    } cases[] = {
+        {"the tick cleared and the link typed anew", true, {"http://files.lan/part1.rar"}},
+        {"the user cancels", false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        added.clear();
+        dialogs.shown.clear();
+        int runs = 0;
+        ui.script = [&](CUrlTaskDlgCore& d) {
+            if (++runs == 1) {
+                ThreePartBatch(d);
+                EXPECT_TRUE(d.ShowsBatchFields());
+                return d.SelectNas(1).step == DialogStep::Continue;
+            }
+            // Back with the pattern and the tick, on the 3.0 NAS, which shows the tick alone.
+            EXPECT_EQ(d.m_strUrl, pattern);
+            EXPECT_TRUE(d.m_bBatch);
+            EXPECT_EQ(d.GetNasChoice(), 1);
+            EXPECT_FALSE(d.ShowsBatchFields());
+            EXPECT_TRUE(d.ShowsBatchCheck());
+            if (!c.clearTheTick)
+                return false;
+            d.SetBatch(false);
+            d.SetUrl("http://files.lan/part1.rar");
+            return true;
+        };
+        AddUrl("http://files.lan/x");
+        EXPECT_EQ(runs, 2);
+        EXPECT_EQ(AddedLinks(), c.added);
+        EXPECT_EQ(Shown(), std::vector<wxString>{said});
+        // The refusal was the dialog's, as a wrong field is: the user's Cancel after it is no
+        // failure.
+        EXPECT_TRUE(core->NotTaken().empty());
+    }
 }
 
 // ----- links while a flow runs
@@ -774,6 +812,10 @@ TEST_F(IEMenuExtFlow, EachLinkNotAddedIsNotedWithWhyAndTheUsersCancelIsNot)
     const wxString unanswered = "No answer came for \"" + a +
                                 "\": the wait for Trevlo's background program was stopped after "
                                 "the link was sent, and the NAS may still add it.";
+    // The request went out, and the connection went before the answer.
+    const wxString mayNotBeAdded = "\"" + a +
+                                   "\" may not have been added: the connection to Trevlo's "
+                                   "background program was lost after its request had gone out.";
     // The NAS refuses the link with this text of its own.
     auto refusing = [this](const char* text) {
         return [this, text] {
@@ -835,7 +877,7 @@ TEST_F(IEMenuExtFlow, EachLinkNotAddedIsNotedWithWhyAndTheUsersCancelIsNot)
              };
          },
          {unanswered},
-         {}},
+         {unanswered}},
         {"the server program ends while the dialog is open, then OK",
          [&] {
              ui.script = [this](CUrlTaskDlgCore&) {
@@ -849,8 +891,18 @@ TEST_F(IEMenuExtFlow, EachLinkNotAddedIsNotedWithWhyAndTheUsersCancelIsNot)
          {}},
         {"the connection goes while the NAS adds it",
          [&] { dropOnAdd = true; },
-         {NotAdded(a, "The connection to Trevlo's background program was lost.")},
-         {}},
+         {mayNotBeAdded},
+         {IEMenuExtString(IDS_IE_NOT_CONNECTED) + "\n\n" + mayNotBeAdded}},
+        {"the request cannot be sent",
+         [&] {
+             link.onRequest = [this, script = link.onRequest](const SentRequest& r) {
+                 script(r);
+                 if (r.command == IPCCMD_QUERY_SERVER2)
+                     link.sendSucceeds = false;
+             };
+         },
+         {NotAdded(a, "Trevlo's background program does not answer.")},
+         {IEMenuExtString(IDS_IE_NOT_CONNECTED)}},
         {"the user cancels the dialog",
          [&] { ui.script = [](CUrlTaskDlgCore&) { return false; }; },
          {},
@@ -861,6 +913,7 @@ TEST_F(IEMenuExtFlow, EachLinkNotAddedIsNotedWithWhyAndTheUsersCancelIsNot)
         core.reset();
         link.Stop();
         link.listening = true;
+        link.sendSucceeds = true;
         link.onRequest = script;
         answering = true;
         dropOnAdd = false;
@@ -895,26 +948,106 @@ TEST_F(IEMenuExtFlow, EachLinkOfABatchThatWasNotAddedIsNoted)
                   "Failed to create a new HTTP/FTP download. The disk is full. Please check the "
                   "settings and try again.")});
 
-    // The connection goes with the first link of the next batch: the others are not sent, and
-    // each is noted; the user is told once, with the file that lists those not sent.
+    // The connection goes with the first link of the next batch, whose request had gone out:
+    // the others are not sent, and each is noted; the user is told once, the link in flight
+    // named as one that may not have been added, and the file lists all three.
     addResults.clear();
     dropOnAdd = true;
     dialogs.shown.clear();
     AddUrl("http://files.lan/part(*).rar");
     EXPECT_EQ(AddedLinks().size(), 4u);
+    const wxString inFlight = "\"http://files.lan/part1.rar\" may not have been added: the "
+                              "connection to Trevlo's background program was lost after its "
+                              "request had gone out.";
     const std::vector<wxString> noted(core->NotTaken().begin() + 1, core->NotTaken().end());
-    EXPECT_EQ(noted, (std::vector<wxString>{
-                         NotAdded("http://files.lan/part1.rar",
-                                  "The connection to Trevlo's background program was lost."),
-                         NotAdded("http://files.lan/part2.rar",
-                                  "Trevlo's background program does not answer."),
-                         NotAdded("http://files.lan/part3.rar",
-                                  "Trevlo's background program does not answer.")}));
+    EXPECT_EQ(noted,
+              (std::vector<wxString>{inFlight,
+                                     NotAdded("http://files.lan/part2.rar",
+                                              "Trevlo's background program does not answer."),
+                                     NotAdded("http://files.lan/part3.rar",
+                                              "Trevlo's background program does not answer.")}));
     ASSERT_EQ(Shown().size(), 1u);
-    EXPECT_TRUE(Shown()[0].StartsWith(IEMenuExtString(IDS_IE_NOT_CONNECTED) +
-                                      "\n\n2 links were not added. They are listed in the file " +
-                                      wxString::FromUTF8(listDir.Path())))
+    const wxString lead = IEMenuExtString(IDS_IE_NOT_CONNECTED) + "\n\n" + inFlight +
+                          "\n\n3 links were not added or may not have been. They are listed in "
+                          "the file ";
+    ASSERT_TRUE(Shown()[0].StartsWith(lead + wxString::FromUTF8(listDir.Path())) &&
+                Shown()[0].EndsWith(".txt."))
         << Shown()[0];
+    const wxString file = Shown()[0].Mid(lead.length()).BeforeLast('.');
+    EXPECT_EQ(
+        trevlo::test::ReadFileBytes(file.utf8_string()),
+        "http://files.lan/part1.rar\nhttp://files.lan/part2.rar\nhttp://files.lan/part3.rar\n");
+}
+
+// Links that wait behind one whose request the lost connection took: the one box tells them
+// all, the one in flight first, and the file lists every one of them in the order they came.
+TEST_F(IEMenuExtFlow, ALinkLostInFlightIsInTheOneBoxAndTheFileWithTheLinksAfterIt)
+{
+    listed = {Nas{"10.0.0.2", 8080, 1, "2.0"}};
+    Start();
+    dropOnAdd = true;
+    std::vector<wxString> links;
+    for (int i = 0; i < 5; ++i)
+        links.push_back(wxString::Format("http://files.lan/%05d.iso", i));
+    for (const wxString& l : links)
+        core->AddUrl(l);
+    loop.RunAll();
+    EXPECT_EQ(AddedLinks(), std::vector<wxString>{links[0]});
+    ASSERT_EQ(Shown().size(), 1u);
+    const wxString lead = IEMenuExtString(IDS_IE_NOT_CONNECTED) + "\n\n" +
+                          LinkMayNotBeAddedText(links[0]) +
+                          "\n\n5 links were not added or may not have been. They are listed in "
+                          "the file ";
+    ASSERT_TRUE(Shown()[0].StartsWith(lead) && Shown()[0].EndsWith(".txt.")) << Shown()[0];
+    const wxString file = Shown()[0].Mid(lead.length()).BeforeLast('.');
+    wxString listedLinks;
+    for (const wxString& l : links)
+        listedLinks += l + "\n";
+    EXPECT_EQ(wxString::FromUTF8(trevlo::test::ReadFileBytes(file.utf8_string())), listedLinks);
+    ASSERT_EQ(core->NotTaken().size(), links.size());
+    EXPECT_EQ(core->NotTaken()[0], LinkMayNotBeAddedText(links[0]));
+
+    // Without a folder for the list, the box says so in the same words.
+    core->SetListFolder([](wxString* why) {
+        *why = "/nowhere: No such file or directory";
+        return wxString();
+    });
+    link.listening = true;
+    timers.Advance(kReconnectIntervalMs);
+    ASSERT_TRUE(core->IsConnected());
+    core->AddUrl(links[0]);
+    core->AddUrl(links[1]);
+    loop.RunAll();
+    ASSERT_EQ(Shown().size(), 2u);
+    EXPECT_EQ(Shown()[1], IEMenuExtString(IDS_IE_NOT_CONNECTED) + "\n\n" +
+                              LinkMayNotBeAddedText(links[0]) +
+                              "\n\n2 links were not added or may not have been. They could not be "
+                              "listed in a file (/nowhere: No such file or directory); "
+                              "TrevloIEMenuExt names each of them on its standard error as it "
+                              "ends.");
+}
+
+// A later start whose running copy does not take its first link tells all of its links in one
+// box, and the file that lists them, rather than one box for each.
+TEST_F(IEMenuExtFlow, LinksNotHandedOverAreToldInOneBoxWithTheFileThatListsThem)
+{
+    const LinkListFolder folder = [this](wxString*) { return wxString::FromUTF8(listDir.Path()); };
+    const std::vector<wxString> links = {"http://files.lan/a.iso", "http://files.lan/b.iso",
+                                         "ftp://files.lan/c.iso"};
+    const wxString first = "\"http://files.lan/a.iso\" was not added: the running TrevloIEMenuExt "
+                           "did not take it within 10 seconds.";
+    EXPECT_EQ(NotHandedOverText({links[0]}, 10, folder), first);
+    const wxString text = NotHandedOverText(links, 10, folder);
+    const wxString lead = first + "\n\n3 links were not added. They are listed in the file ";
+    ASSERT_TRUE(text.StartsWith(lead) && text.EndsWith(".txt.")) << text;
+    EXPECT_EQ(trevlo::test::ReadFileBytes(text.Mid(lead.length()).BeforeLast('.').utf8_string()),
+              "http://files.lan/a.iso\nhttp://files.lan/b.iso\nftp://files.lan/c.iso\n");
+    // Only the first was offered to the running copy; standard error says so of each.
+    const wxString notTried = "It was not handed over: the running TrevloIEMenuExt did not take "
+                              "the link before it.";
+    EXPECT_EQ(
+        NotHandedOverLines(links, 10),
+        (std::vector<wxString>{first, NotAdded(links[1], notTried), NotAdded(links[2], notTried)}));
 }
 
 // The program is asked to end (a log-out) while a link's dialog is open and more links wait:

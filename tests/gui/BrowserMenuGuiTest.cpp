@@ -1,10 +1,14 @@
 // The browser menu program as a browser or a desktop link handler starts it, with the GUI not
 // running: `TrevloIEMenuExt LINK` shows the URL task dialog, and OK adds the link as a task on the
 // test NAS through the real server program. Driven through its accessibility tree.
+#include "App/Core/Dialogs/TaskDialogSupport.h"
 #include "BrowserMenu/Core/DesktopEntry.h"
 #include "Common/IpcCommands.h"
+#include "Common/Server.h"
+#include "Common/ServerStateDecoder.h"
 #include "tests/fakenas/FakeNas.h"
 #include "tests/fakenas/LegacyService.h"
+#include "tests/fakenas/NasOfGeneration.h"
 #include "tests/fakenas/Protocol30Service.h"
 #include "tests/support/IpcTestClient.h"
 #include "tests/support/NasGuiSession.h"
@@ -33,6 +37,16 @@ using trevlo::test::AtspiDriver;
 using trevlo::test::AtspiQuery;
 
 const char kUrlDialog[] = "Add new FTP/HTTP/Magnet task";
+
+// Continues a stopped process when the test ends, whatever became of it.
+struct ContinueAtEnd {
+    pid_t pid;
+    ~ContinueAtEnd()
+    {
+        if (pid > 0)
+            kill(pid, SIGCONT);
+    }
+};
 
 class BrowserMenuGui : public ::testing::Test, protected trevlo::test::NasGuiSession {
 protected:
@@ -133,17 +147,40 @@ protected:
     // The server program's process, for stopping and continuing it.
     pid_t ServerPid() const { return trevlo::test::FindServerStartedIn(server.RuntimeDir()); }
 
-    trevlo::test::GuiProcess& browser = gui;
-};
-
-// Continues a stopped process when the test ends, whatever became of it.
-struct ContinueAtEnd {
-    pid_t pid;
-    ~ContinueAtEnd()
+    // The file a box names after `lead` (up to the sentence's full stop), and what it holds.
+    static std::string ListedFile(const std::string& box, const std::string& lead)
     {
-        if (pid > 0)
-            kill(pid, SIGCONT);
+        const size_t at = box.find(lead);
+        if (at == std::string::npos)
+            return "no \"" + lead + "\" in \"" + box + "\"";
+        const size_t from = at + lead.size();
+        const size_t end = box.find(".txt.", from);
+        if (end == std::string::npos)
+            return "no file in \"" + box + "\"";
+        return trevlo::test::ReadFileBytes(box.substr(from, end + 4 - from));
     }
+
+    // The program started with `links` and its dialog's OK pressed while the server program is
+    // stopped, so that the first link's request has gone out and waits; then the server program
+    // is killed. The box that follows, once it shows.
+    void LoseTheConnectionUnderTheAdd(const std::vector<std::string>& links, pid_t& pid,
+                                      trevlo::test::AtspiNode& box)
+    {
+        ASSERT_NO_FATAL_FAILURE(StartServerWithNas());
+        ASSERT_NO_FATAL_FAILURE(OpenLinkDialog(links, pid));
+        const ContinueAtEnd continueServer{ServerPid()};
+        ASSERT_GT(continueServer.pid, 0);
+        ASSERT_EQ(kill(continueServer.pid, SIGSTOP), 0);
+        ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", kUrlDialog))) << driver->Error();
+        // The wait for the NAS's answer: the request went out.
+        ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "Stop"), 60000)) << driver->Dump();
+        server.Stop(SIGKILL);
+        ASSERT_TRUE(driver->WaitFor(AtspiQuery("label", "may not have been added").Containing(),
+                                    60000, &box))
+            << driver->Dump();
+    }
+
+    trevlo::test::GuiProcess& browser = gui;
 };
 
 TEST_F(BrowserMenuGui, ALinkShowsTheDialogAndOkAddsItOnTheNas)
@@ -388,7 +425,8 @@ TEST_F(BrowserMenuGui, TheServerEndingUnderTheDialogIsToldAndTheLinkOwnedUpTo)
 
 // The server program is killed under the program with several links to go: the link whose OK
 // found it gone is told, and the links after it are told in exactly one box, which says how many
-// they are and names the file that lists them.
+// they are and names the file that lists them. When the OK came before the program saw the
+// connection go, that link is one of them.
 TEST_F(BrowserMenuGui, LinksLeftWhenTheServerIsGoneAreToldInOneBoxNamingTheirList)
 {
     ASSERT_NO_FATAL_FAILURE(StartServerWithNas());
@@ -400,13 +438,14 @@ TEST_F(BrowserMenuGui, LinksLeftWhenTheServerIsGoneAreToldInOneBoxNamingTheirLis
     ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", kUrlDialog))) << driver->Error();
     const AtspiQuery lost =
         AtspiQuery("label", "The connection to Trevlo's background program was lost.").Containing();
-    const AtspiQuery told = AtspiQuery("label", "3 links were not added").Containing();
-    // The first link's own box, unless the program saw the connection go before the OK.
+    const AtspiQuery told = AtspiQuery("label", "links were not added").Containing();
+    // The first link's own box, if the program saw the connection go before the OK.
     ASSERT_TRUE(
         trevlo::test::WaitUntil([&] { return driver->Exists(lost) || driver->Exists(told); },
                                 trevlo::test::kExpectedWithin))
         << driver->Dump();
-    if (driver->Exists(lost)) {
+    const bool ownBox = driver->Exists(lost);
+    if (ownBox) {
         ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", "TrevloIEMenuExt")))
             << driver->Error() << "\n"
             << driver->Dump();
@@ -414,21 +453,22 @@ TEST_F(BrowserMenuGui, LinksLeftWhenTheServerIsGoneAreToldInOneBoxNamingTheirLis
     trevlo::test::AtspiNode box;
     ASSERT_TRUE(driver->WaitFor(told, 60000, &box)) << driver->Dump();
     driver->Screenshot("browser_menu_links_not_added.png");
-    const std::string lead = "3 links were not added. They are listed in the file ";
-    const size_t at = box.name.find(lead);
-    ASSERT_NE(at, std::string::npos) << box.name;
-    ASSERT_EQ(box.name.back(), '.') << box.name;
-    const std::string file =
-        box.name.substr(at + lead.size(), box.name.size() - 1 - at - lead.size());
-    EXPECT_EQ(trevlo::test::ReadFileBytes(file),
-              links[1] + "\n" + links[2] + "\n" + links[3] + "\n")
-        << file;
+    // Else the first link is in the box too: not sent, or sent before the connection went.
+    const bool inFlight = box.name.find("may not have been added") != std::string::npos;
+    const std::string lead = ownBox     ? "3 links were not added. They are listed in the file "
+                             : inFlight ? "4 links were not added or may not have been. They are "
+                                          "listed in the file "
+                                        : "4 links were not added. They are listed in the file ";
+    std::string listed;
+    for (size_t i = ownBox ? 1 : 0; i < links.size(); ++i)
+        listed += links[i] + "\n";
+    EXPECT_EQ(ListedFile(box.name, lead), listed);
     ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", "TrevloIEMenuExt")))
         << driver->Error() << "\n"
         << driver->Dump();
     // No box follows: the program ends once that one is closed.
     EXPECT_EQ(trevlo::test::WaitChildExit(pid, 60s), 1) << driver->Dump();
-    EXPECT_EQ(NotAddedLines().size(), links.size()) << browser.Output();
+    EXPECT_EQ(NotAddedLines().size(), links.size() - (inFlight ? 1 : 0)) << browser.Output();
 }
 
 // The server program does not answer (it is stopped): the user stops the wait for the NAS's
@@ -447,14 +487,23 @@ TEST_F(BrowserMenuGui, StoppingTheWaitForAServerThatDoesNotAnswerFailsTheRun)
     driver->Screenshot("browser_menu_stopped_wait.png");
     // The wait for the second link's NAS list follows the first one's at once: every wait that
     // shows is stopped until the program has ended.
+    // The first link's request had gone out: its box says the NAS may still add it.
+    const AtspiQuery mayStillAdd =
+        AtspiQuery("label", "No answer came for \"" + one + "\"").Containing();
+    bool toldOfTheFirst = false;
     ASSERT_TRUE(trevlo::test::WaitUntil(
         [&] {
-            if (driver->Exists(AtspiQuery("push button", "Stop")))
+            if (driver->Exists(mayStillAdd)) {
+                toldOfTheFirst = true;
+                driver->Click(AtspiQuery("push button", "OK", "TrevloIEMenuExt"));
+            } else if (driver->Exists(AtspiQuery("push button", "Stop"))) {
                 driver->Click(AtspiQuery("push button", "Stop"));
+            }
             return trevlo::test::ProcessGone(pid);
         },
         90s))
         << driver->Dump();
+    EXPECT_TRUE(toldOfTheFirst);
     EXPECT_EQ(trevlo::test::WaitChildExit(pid, 30s), 1);
     // The first link's request went out before its wait was stopped: the NAS may still add it.
     const std::string stopped = " was not added. The wait for Trevlo's background program was "
@@ -552,6 +601,31 @@ TEST_F(BrowserMenuGui, ALaterStartThatCannotHandItsLinkOverSaysSoAndFails)
         EXPECT_EQ(trevlo::test::WaitChildExit(later, 30s), 1);
         EXPECT_NE(browser.Output().find("TrevloIEMenuExt: " + said + "\n"), std::string::npos)
             << browser.Output();
+
+        // A later start with three links: one box tells all three, with the file that lists
+        // them; closing it ends the start, no other box following.
+        const std::vector<std::string> three = {
+            "http://files.lan/t1.iso", "http://files.lan/t2.iso", "ftp://files.lan/t3.iso"};
+        const pid_t laterThree = browser.Start(three);
+        ASSERT_GT(laterThree, 0);
+        AtspiDriver threeDriver(laterThree);
+        ASSERT_TRUE(threeDriver.WaitForProgram(60000)) << threeDriver.Error();
+        trevlo::test::AtspiNode box;
+        ASSERT_TRUE(threeDriver.WaitFor(AtspiQuery("label", "3 links were not added").Containing(),
+                                        60000, &box))
+            << threeDriver.Dump();
+        threeDriver.Screenshot("browser_menu_three_not_handed_over.png");
+        EXPECT_EQ(box.name.rfind("\"" + three[0] +
+                                     "\" was not added: the running TrevloIEMenuExt did not take "
+                                     "it within 10 seconds.",
+                                 0),
+                  0u)
+            << box.name;
+        EXPECT_EQ(ListedFile(box.name, "3 links were not added. They are listed in the file "),
+                  three[0] + "\n" + three[1] + "\n" + three[2] + "\n");
+        ASSERT_TRUE(threeDriver.Click(AtspiQuery("push button", "OK", "TrevloIEMenuExt")))
+            << threeDriver.Error();
+        EXPECT_EQ(trevlo::test::WaitChildExit(laterThree, 60s), 1) << threeDriver.Dump();
     }
     // Going on, the running copy adds its own link and ends without the other.
     ASSERT_NO_FATAL_FAILURE(ConfirmLink(running, first));
@@ -587,6 +661,136 @@ TEST_F(BrowserMenuGui, ALinkTooLongForTheEntryIsRefusedBeforeAnyDialog)
     auto lock = nas.LockState();
     for (const auto& task : nas.State<Protocol30Service>().tasks)
         EXPECT_NE(task.url.rfind("http://files.lan/aaa", 0), 0u);
+}
+
+// The connection is lost while the program waits for the NAS's answer to a link, the only one:
+// the user is told that it may not have been added, and the run fails.
+TEST_F(BrowserMenuGui, ALinkWhoseAddTheLostConnectionTookIsToldAsMayNotHaveBeenAdded)
+{
+    const std::string link = "http://files.lan/in-flight.iso";
+    pid_t pid = 0;
+    trevlo::test::AtspiNode box;
+    ASSERT_NO_FATAL_FAILURE(LoseTheConnectionUnderTheAdd({link}, pid, box));
+    driver->Screenshot("browser_menu_lost_in_flight.png");
+    const std::string said = "\"" + link +
+                             "\" may not have been added: the connection to Trevlo's background "
+                             "program was lost after its request had gone out.";
+    EXPECT_NE(box.name.find(said), std::string::npos) << box.name;
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", "TrevloIEMenuExt")))
+        << driver->Error() << "\n"
+        << driver->Dump();
+    EXPECT_EQ(trevlo::test::WaitChildExit(pid, 60s), 1) << driver->Dump();
+    EXPECT_NE(browser.Output().find("TrevloIEMenuExt: " + said + "\n"), std::string::npos)
+        << browser.Output();
+}
+
+// The same with links after it: the one box tells them all, the link in flight named as one that
+// may not have been added, and the file it names lists every one of them.
+TEST_F(BrowserMenuGui, ALinkLostInFlightIsInTheOneBoxAndTheFileWithTheLinksAfterIt)
+{
+    const std::vector<std::string> links = {
+        "http://files.lan/00000.iso", "http://files.lan/00001.iso", "ftp://files.lan/00002.iso"};
+    pid_t pid = 0;
+    trevlo::test::AtspiNode box;
+    ASSERT_NO_FATAL_FAILURE(LoseTheConnectionUnderTheAdd(links, pid, box));
+    EXPECT_NE(box.name.find("\"" + links[0] + "\" may not have been added"), std::string::npos)
+        << box.name;
+    EXPECT_EQ(ListedFile(box.name, "3 links were not added or may not have been. They are listed "
+                                   "in the file "),
+              links[0] + "\n" + links[1] + "\n" + links[2] + "\n");
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", "TrevloIEMenuExt")))
+        << driver->Error() << "\n"
+        << driver->Dump();
+    // No box follows: the program ends once that one is closed.
+    EXPECT_EQ(trevlo::test::WaitChildExit(pid, 60s), 1) << driver->Dump();
+    EXPECT_EQ(NotAddedLines().size(), 2u) << browser.Output();
+}
+
+// A numbered batch left ticked when the 3.0 NAS, whose layout has no batch, is chosen: the box
+// says why it goes nowhere, and the dialog comes back with the link on that NAS, its tick shown;
+// cleared, the link is added and the run succeeds.
+TEST_F(BrowserMenuGui, ABatchRefusedForA30NasBringsTheDialogBackWithItsTickToClear)
+{
+    FakeNas two;
+    trevlo::fakenas::InstallNasOfGeneration(two, "2.0");
+    {
+        auto lock = two.LockState();
+        two.State<trevlo::fakenas::LegacyService>().name = "Two";
+    }
+    {
+        auto lock = nas.LockState();
+        nas.State<Protocol30Service>().name = "Three";
+    }
+    ASSERT_TRUE(two.Start());
+    ASSERT_NO_FATAL_FAILURE(StartServerWithNas());
+    std::string error;
+    ASSERT_TRUE(trevlo::test::AddNasToServer(serverPort, "127.0.0.1", two.Port(), "admin", "secret",
+                                             false, &error))
+        << error;
+    // Both NAS usable before the program asks for the list, so that its dialog offers both.
+    trevlo::test::IpcTestClient client;
+    ASSERT_TRUE(client.ConnectServed(serverPort, 60000));
+    ASSERT_TRUE(trevlo::test::WaitUntil(
+        [&] {
+            if (!client.Send(*trevlo::test::MakeRequest(IPCCMD_QUERY_SERVER2)))
+                return false;
+            const std::unique_ptr<CIPCCmd> reply = client.WaitReply();
+            CServerArray list;
+            if (!reply || !ReadShortServerList(*reply, list))
+                return false;
+            int usable = 0;
+            for (int i = 0; i < list.GetCount(); ++i)
+                usable += IsUsableServer(list.GetAt(i)) ? 1 : 0;
+            return usable == 2;
+        },
+        90s))
+        << "both NAS never became usable";
+    const std::string itemTwo = "Two[127.0.0.1:" + std::to_string(two.Port()) + "]";
+    const std::string itemThree = "Three[127.0.0.1:" + std::to_string(nas.Port()) + "]";
+
+    const std::string pattern = "http://files.lan/part(*).iso", link = "http://files.lan/part1.iso";
+    pid_t pid = 0;
+    ASSERT_NO_FATAL_FAILURE(OpenLinkDialog({pattern}, pid));
+    const AtspiQuery nasList = AtspiQuery("combo box", "", kUrlDialog).OnScreen();
+    const AtspiQuery wildcard = AtspiQuery("check box", "Wildcard Setting", kUrlDialog).OnScreen();
+    if (!driver->Exists(AtspiQuery("combo box", itemTwo, kUrlDialog).OnScreen())) {
+        ASSERT_TRUE(driver->Choose(nasList, itemTwo)) << driver->Error() << "\n" << driver->Dump();
+    }
+    ASSERT_TRUE(driver->WaitFor(wildcard, 60000)) << driver->Dump();
+    ASSERT_TRUE(driver->Click(wildcard)) << driver->Error();
+    ASSERT_TRUE(driver->Choose(nasList, itemThree)) << driver->Error() << "\n" << driver->Dump();
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kUrlDialog).Enabled(), 60000))
+        << driver->Dump();
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", kUrlDialog))) << driver->Error();
+    const AtspiQuery told = AtspiQuery("label", "Three[127.0.0.1:" + std::to_string(nas.Port()) +
+                                                    "] does not take numbered batch links")
+                                .Containing();
+    ASSERT_TRUE(driver->WaitFor(told, 60000)) << driver->Dump();
+    driver->Screenshot("browser_menu_batch_for_v3.png");
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", "TrevloIEMenuExt")))
+        << driver->Error() << "\n"
+        << driver->Dump();
+
+    // Back with the pattern, on the 3.0 NAS, the tick shown: the user clears it and types the
+    // one link.
+    trevlo::test::AtspiNode url;
+    ASSERT_TRUE(trevlo::test::WaitUntil(
+        [&] {
+            return driver->Exists(AtspiQuery("combo box", itemThree, kUrlDialog).OnScreen()) &&
+                   driver->EntryAfterLabel("URL", url, kUrlDialog) && url.text == pattern;
+        },
+        90s))
+        << url.text << "\n"
+        << driver->Dump();
+    ASSERT_TRUE(driver->WaitFor(wildcard, 60000)) << "the tick can be seen\n" << driver->Dump();
+    driver->Screenshot("browser_menu_batch_back.png");
+    ASSERT_TRUE(driver->Click(wildcard)) << driver->Error();
+    ASSERT_TRUE(driver->TypeAfterLabel("URL", link, kUrlDialog)) << driver->Error();
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kUrlDialog).Enabled(), 60000))
+        << driver->Dump();
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", kUrlDialog))) << driver->Error();
+    EXPECT_TRUE(NasHasTasks({link}));
+    EXPECT_EQ(trevlo::test::WaitChildExit(pid, 60s), 0) << browser.Output();
 }
 
 // A later start hands over every link a first start takes, the longest too, and refuses a longer

@@ -997,13 +997,17 @@ TEST_F(MainWindow, LinksFromTheDropAreasMenuReachA30Nas)
         ASSERT_TRUE(driver->Choose(nasList, ItemOf(v3)) || driver->Choose(nasList, v3.name))
             << driver->Error() << "\n"
             << driver->Dump();
+        // The 3.0 layout has no batch: a tick left from the 2.0 NAS shows there alone, so that
+        // it can be seen and cleared; without one the box is hidden too.
         ASSERT_TRUE(trevlo::test::WaitUntil(
             [&] {
-                return !driver->Exists(
-                    AtspiQuery("check box", "Wildcard Setting", kLinkDialog).OnScreen());
+                return driver->Exists(AtspiQuery("push button", "OK", kLinkDialog).OnScreen()) &&
+                       driver->Exists(
+                           AtspiQuery("check box", "Wildcard Setting", kLinkDialog).OnScreen()) ==
+                           tickWildcard;
             },
             trevlo::test::kExpectedWithin))
-            << "the 3.0 layout hides the wildcard fields\n"
+            << "the 3.0 layout shows the wildcard tick only when it is ticked\n"
             << driver->Dump();
         ASSERT_TRUE(driver->TypeAfterLabel("URL", link, kLinkDialog)) << driver->Error();
         ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kLinkDialog).Enabled(), 60000))

@@ -352,6 +352,9 @@ enum GuiStringId : int {
     // What a confirmed command or a dialog's OK was for (a task, a feed) has left its NAS:
     // formatted with its name, the NAS's name and the command's.
     IDS_NOT_DONE_CHOICE_GONE = 4590,
+    // A command whose wait the user stopped after its request had gone out: formatted with the
+    // command's name and the NAS's.
+    IDS_NOT_DONE_STOPPED = 4580,
     // A numbered batch for a NAS that takes none: formatted with the NAS's name.
     IDS_BATCH_NOT_TAKEN = 4570,
     // The selected NAS holds more tasks than its lists carry (the server cut them): formatted

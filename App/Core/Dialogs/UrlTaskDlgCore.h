@@ -103,6 +103,11 @@ public:
     bool AreMethodRadiosEnabled() const { return m_bUseCredentials; }
     bool IsAccountListEnabled() const { return m_bUseCredentials && m_nMethod == METHOD_SELECT; }
     bool AreManualFieldsEnabled() const { return m_bUseCredentials && m_nMethod == METHOD_MANUAL; }
+    // "Wildcard Setting" and its numbers: the 3.0 layout takes no batch, but a tick left from
+    // another NAS shows there by itself, so that the user sees why the batch is refused and can
+    // clear it.
+    bool ShowsBatchFields() const { return m_Layout != UrlLayout::V3; }
+    bool ShowsBatchCheck() const { return ShowsBatchFields() || m_bBatch; }
 
     // ----- the user's changes
     void SetUrl(const wxString& url);
