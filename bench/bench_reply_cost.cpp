@@ -4,7 +4,7 @@
 // object or element of countless members; deep: values nested as deep as a parser goes), for
 // one NAS and for ten at once. For each: the server's peak resident memory (VmHWM) over the
 // whole run and how long it takes to end after SIGTERM sent while a hostile reply is being read.
-// And ten NAS that stream every reply without end: how long the end takes then.
+// And ten NAS that stream their task lists without end: how long the end takes then.
 // Goals: a peak under 300 MiB, an end within 1000 ms. A server whose resident memory passes
 // 1.5 GiB is ended there and then (the figures then say "at least"), so that a regression cannot
 // take the machine's memory.
@@ -141,10 +141,18 @@ bool Added(IpcTestClient& c, uint16_t nasPort)
     return c.Send(*AddServer(nasPort)) && c.WaitReply(120000) != nullptr;
 }
 
-bool IsListRequest(const RecordedRequest& r, bool v3)
+// The task list program of a generation.
+std::string ListProgram(const std::string& generation)
 {
-    return v3 ? r.Param("operation") == "getTaskListEx"
-              : r.path == "/cgi-bin/Pelnor/GM_Get_List.cgi";
+    return generation == "3.0"   ? "/cgi-bin/Pelnor/gmReq.cgi"
+           : generation == "2.0" ? "/cgi-bin/Pelnor/GM_Get_List.cgi"
+                                 : "/cgi-bin/Pelnor/Get_DL_List.cgi";
+}
+
+bool IsListRequest(const RecordedRequest& r, const std::string& generation)
+{
+    return r.path == ListProgram(generation) &&
+           (generation != "3.0" || r.Param("operation") == "getTaskListEx");
 }
 
 // Every listed NAS shown as polled (standby); false after timeoutMs.
@@ -221,7 +229,7 @@ Figures Measure(const Case& c)
     const auto asked = [&](FakeNas& nas) {
         size_t n = 0;
         for (const RecordedRequest& r : nas.Requests())
-            n += c.atVersionQuery || c.endless || IsListRequest(r, v3);
+            n += c.atVersionQuery || IsListRequest(r, c.generation);
         return n;
     };
     std::vector<std::unique_ptr<IpcTestClient>> adders;
@@ -246,17 +254,15 @@ Figures Measure(const Case& c)
         }
         for (auto& nas : devices) {
             nas->ClearRequests();
-            if (c.endless) {
-                nas->ForceReply(hostile());
-                continue;
-            }
-            const std::string path =
-                v3 ? "/cgi-bin/Pelnor/gmReq.cgi" : "/cgi-bin/Pelnor/GM_Get_List.cgi";
+            const std::string path = ListProgram(c.generation);
+            const std::string generation = c.generation;
             const Handler serve = nas->RouteOf(path);
-            nas->Route(path, [serve, body, v3](const RecordedRequest& r) {
-                return IsListRequest(r, v3)
-                           ? FakeReply::Text(*body, v3 ? "application/json" : "text/xml")
-                           : serve(r);
+            const FakeReply reply = c.endless ? hostile() : FakeReply();
+            nas->Route(path, [serve, body, reply, generation, v3](const RecordedRequest& r) {
+                if (!IsListRequest(r, generation))
+                    return serve(r);
+                return body->empty() ? reply
+                                     : FakeReply::Text(*body, v3 ? "application/json" : "text/xml");
             });
         }
     }
@@ -341,7 +347,7 @@ std::vector<Case> Cases()
         cases.push_back({"2.0 task list, " + xmlMB + " of deep XML elements" + of, "2.0", false, n,
                          [xml] { return XmlDeep(xml); }});
     }
-    cases.push_back({"1.0 every reply without end x10", "1.0", false, 10, nullptr, true});
+    cases.push_back({"1.0 task lists without end x10", "1.0", false, 10, nullptr, true});
     return cases;
 }
 
