@@ -55,51 +55,63 @@ double StatusMiB(pid_t pid, const std::string& field)
 
 // ----- the bodies
 
-std::string Repeat(const std::string& piece, size_t bytes)
+// head, then piece again and again up to about `bytes`, then tail.
+std::string Repeat(const std::string& head, const std::string& piece, size_t bytes,
+                   const std::string& tail)
 {
     std::string out;
-    out.reserve(bytes + piece.size());
+    out.reserve(bytes + head.size() + piece.size() + tail.size());
+    out += head;
     while (out.size() < bytes)
         out += piece;
+    out += tail;
     return out;
 }
 
 // An array of zeros (the long shape).
-std::string JsonLong(size_t bytes) { return "[" + Repeat("0,", bytes) + "0]"; }
+std::string JsonLong(size_t bytes) { return Repeat("[", "0,", bytes, "0]"); }
 // One object of numbered members (the wide shape).
 std::string JsonWide(size_t bytes)
 {
     std::string out = "{";
     out.reserve(bytes + 32);
-    for (size_t i = 0; out.size() < bytes; ++i)
-        out += "\"" + std::to_string(i) + "\":0,";
+    for (size_t i = 0; out.size() < bytes; ++i) {
+        out += '"';
+        out += std::to_string(i);
+        out += "\":0,";
+    }
     out += "\"end\":0}";
     return out;
 }
 // Arrays nested as deep as the parser takes them, side by side (the deep shape).
 std::string JsonDeep(size_t bytes)
 {
-    const std::string nest = std::string(60, '[') + "0" + std::string(60, ']');
-    return "[" + Repeat(nest + ",", bytes) + "0]";
+    std::string nest(60, '[');
+    nest += '0';
+    nest.append(60, ']');
+    nest += ',';
+    return Repeat("[", nest, bytes, "0]");
 }
-std::string XmlHead()
-{
-    return "<?xml version=\"1.0\"?><Gathermill><Version>2.0</Version><Result>success</Result>"
-           "<Errcode>0</Errcode><Errmsg></Errmsg><Task_List>";
-}
+const std::string kXmlHead =
+    "<?xml version=\"1.0\"?><Gathermill><Version>2.0</Version><Result>success</Result>"
+    "<Errcode>0</Errcode><Errmsg></Errmsg><Task_List>";
+const std::string kXmlTail = "</Task_List></Gathermill>";
 // Small elements with attributes (the long shape): 3,000,000 of them in 48 MB.
 std::string XmlLong(size_t bytes)
 {
-    return XmlHead() + Repeat("<x a=\"1\" b=\"2\"/>", bytes) + "</Task_List></Gathermill>";
+    return Repeat(kXmlHead, "<x a=\"1\" b=\"2\"/>", bytes, kXmlTail);
 }
 // Elements of as many attributes as the parser is given (the wide shape).
 std::string XmlWide(size_t bytes)
 {
     std::string element = "<x";
-    for (int i = 0; i < 60; ++i)
-        element += " a" + std::to_string(i) + "=\"1\"";
+    for (int i = 0; i < 60; ++i) {
+        element += " a";
+        element += std::to_string(i);
+        element += "=\"1\"";
+    }
     element += "/>";
-    return XmlHead() + Repeat(element, bytes) + "</Task_List></Gathermill>";
+    return Repeat(kXmlHead, element, bytes, kXmlTail);
 }
 // Elements nested deep, side by side (the deep shape).
 std::string XmlDeep(size_t bytes)
@@ -109,7 +121,7 @@ std::string XmlDeep(size_t bytes)
         nest += "<d>";
     for (int i = 0; i < 100; ++i)
         nest += "</d>";
-    return XmlHead() + Repeat(nest, bytes) + "</Task_List></Gathermill>";
+    return Repeat(kXmlHead, nest, bytes, kXmlTail);
 }
 
 constexpr size_t kMiB = size_t{1} << 20;
@@ -266,11 +278,10 @@ Figures Measure(const Case& c)
             });
         }
     }
-    // Every device sent its reply twice (once when added); then, while the next is read, SIGTERM.
-    const size_t rounds = c.atVersionQuery ? 1 : 2;
+    // Every device was sent its hostile reply.
     bool reached = Follow(server, f, 300000, [&] {
         for (auto& nas : devices)
-            if (asked(*nas) < rounds)
+            if (asked(*nas) < 1)
                 return false;
         return true;
     });
@@ -289,13 +300,14 @@ Figures Measure(const Case& c)
             devices[0]->ClearRequests();
             reached = admin.Send(*AddServer(devices[0]->Port()));
         }
-    } else if (reached) {
-        devices[0]->ClearRequests();
+        if (reached)
+            reached = Follow(server, f, 300000, [&] { return asked(*devices[0]) >= 1; });
     }
+    // The replies of a poll come within a second (the devices answer every list of a poll
+    // alike), and a list refused is asked again only at the next poll: the end is asked while
+    // the last of them is read.
     if (reached)
-        reached = Follow(server, f, 300000, [&] { return asked(*devices[0]) >= 1; });
-    if (reached)
-        std::this_thread::sleep_for(milliseconds(c.endless ? 2000 : 150));
+        reached = !Follow(server, f, c.endless ? 2000 : 1000, [] { return false; }) && !f.aborted;
     if (!reached && !f.aborted) {
         std::fprintf(stderr, "%s: the NAS were not asked\n", c.name.c_str());
         return f;
