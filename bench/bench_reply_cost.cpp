@@ -17,8 +17,12 @@
 #include "Common/ServerState.h"
 #include "Common/ServerStateDecoder.h"
 #include "bench/BenchSupport.h"
+#include "bench/NasBenchSupport.h"
 #include "tests/fakenas/FakeNas.h"
+#include "tests/fakenas/LegacyTaskLists.h"
+#include "tests/fakenas/LegacyTaskOptions.h"
 #include "tests/fakenas/NasOfGeneration.h"
+#include "tests/fakenas/Protocol30Service.h"
 #include "tests/support/IpcTestClient.h"
 #include "tests/support/ServerProcess.h"
 
@@ -37,21 +41,15 @@ namespace {
 
 using namespace trevlo::test;
 using namespace trevlo::fakenas;
+using trevlo::bench::AddServer;
+using trevlo::bench::StatusMiB;
+using trevlo::bench::WithoutEnd;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr double kPeakGoalMiB = 300;
 constexpr double kEndGoalMs = 1000;
 constexpr double kAbortMiB = 1536;
-
-double StatusMiB(pid_t pid, const std::string& field)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind(field + ":", 0) == 0)
-            return std::atof(line.c_str() + field.size() + 1) / 1024.0;
-    return 0;
-}
 
 // ----- the bodies
 
@@ -140,13 +138,6 @@ struct Case {
     bool endless = false;
 };
 
-std::unique_ptr<CIPCCmd> AddServer(uint16_t nasPort)
-{
-    return MakeRequest(IPCCMD_ADD_SERVER,
-                       {TestArg::S(IPCKEY_HOST, "127.0.0.1"), TestArg::U(IPCKEY_PORT, nasPort),
-                        TestArg::U(49, 0), TestArg::S(3, "admin"), TestArg::S(4, "secret")});
-}
-
 // The NAS added and answered (whatever the answer).
 bool Added(IpcTestClient& c, uint16_t nasPort)
 {
@@ -167,7 +158,7 @@ bool IsListRequest(const RecordedRequest& r, const std::string& generation)
            (generation != "3.0" || r.Param("operation") == "getTaskListEx");
 }
 
-// Every listed NAS shown as polled (standby); false after timeoutMs.
+// Every listed NAS shown as polled (standby or downloading); false after timeoutMs.
 bool WaitPolled(IpcTestClient& c, size_t devices, int timeoutMs)
 {
     const auto deadline = Clock::now() + milliseconds(timeoutMs);
@@ -177,7 +168,7 @@ bool WaitPolled(IpcTestClient& c, size_t devices, int timeoutMs)
         int polled = 0;
         if (reply && ReadServerList(*reply, servers) == 1)
             for (int i = 0; i < servers.GetCount(); ++i)
-                polled += servers.GetAt(i)->m_nState.load() == SVR_STATE_STANDBY;
+                polled += IsUsableState(servers.GetAt(i)->m_nState.load());
         if (polled >= static_cast<int>(devices))
             return true;
         std::this_thread::sleep_for(milliseconds(200));
@@ -225,16 +216,22 @@ Figures Measure(const Case& c)
     for (int i = 0; i < c.devices; ++i) {
         devices.push_back(std::make_unique<FakeNas>());
         InstallNasOfGeneration(*devices.back(), c.generation);
+        {
+            // One task that downloads, as a NAS in use has.
+            auto lock = devices.back()->LockState();
+            if (v3)
+                devices.back()->State<Protocol30Service>().tasks.push_back(
+                    V30Task{.id = 1, .name = "Held"});
+            else if (std::string(c.generation) == "2.0")
+                devices.back()->State<LegacyTaskLists>().tasks.push_back(
+                    MakeV2Task(1, "Held", true));
+        }
         if (!devices.back()->Start())
             return f;
     }
     const auto hostile = [&] {
-        if (c.endless) {
-            FakeReply r = FakeReply::Text("<?xml version=\"1.0\"?><Result>", "text/xml");
-            r.framing = Framing::UntilClose;
-            r.endless = true;
-            return r;
-        }
+        if (c.endless)
+            return WithoutEnd();
         return FakeReply::Text(*body, v3 ? "application/json" : "text/xml");
     };
     // Hostile requests each device has been sent.
