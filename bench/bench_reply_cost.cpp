@@ -212,6 +212,7 @@ Figures Measure(const Case& c)
     if (port == 0 || !admin.ConnectServed(port))
         return f;
     const auto body = std::make_shared<const std::string>(c.endless ? std::string() : c.body());
+    const double startMiB = StatusMiB(server.Pid(), "VmRSS");
     std::vector<std::unique_ptr<FakeNas>> devices;
     for (int i = 0; i < c.devices; ++i) {
         devices.push_back(std::make_unique<FakeNas>());
@@ -300,11 +301,14 @@ Figures Measure(const Case& c)
         if (reached)
             reached = Follow(server, f, 300000, [&] { return asked(*devices[0]) >= 1; });
     }
-    // The replies of a poll come within a second (the devices answer every list of a poll
-    // alike), and a list refused is asked again only at the next poll: the end is asked while
-    // the last of them is read.
+    // The end is asked once a reply has come (the server holds half of its body) and while it
+    // and the others are read; a list refused is asked again only at the next poll.
+    const double bodyMiB = double(body->size()) / double(kMiB);
+    if (reached && !c.endless)
+        Follow(server, f, 60000,
+               [&] { return StatusMiB(server.Pid(), "VmHWM") >= startMiB + bodyMiB / 2; });
     if (reached)
-        reached = !Follow(server, f, c.endless ? 2000 : 1000, [] { return false; }) && !f.aborted;
+        reached = !Follow(server, f, c.endless ? 2000 : 300, [] { return false; }) && !f.aborted;
     if (!reached && !f.aborted) {
         std::fprintf(stderr, "%s: the NAS were not asked\n", c.name.c_str());
         return f;
