@@ -12,6 +12,7 @@
 #include "Common/ServerState.h"
 #include "Common/ServerStateDecoder.h"
 #include "bench/BenchSupport.h"
+#include "bench/NasBenchSupport.h"
 #include "tests/fakenas/FakeNas.h"
 #include "tests/fakenas/LegacyTaskOptions.h"
 #include "tests/support/IpcTestClient.h"
@@ -30,6 +31,9 @@ namespace {
 
 using namespace trevlo::test;
 using namespace trevlo::fakenas;
+using trevlo::bench::AddServer;
+using trevlo::bench::StatusMiB;
+using trevlo::bench::WithoutEnd;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
@@ -40,31 +44,6 @@ constexpr int kSettleSeconds = 10;
 constexpr size_t kRefusedRepliesEach = 3;
 // The task list program of the devices (generation 1.0).
 constexpr const char* kListProgram = "/cgi-bin/Pelnor/Get_DL_List.cgi";
-
-// A field of /proc/<pid>/status in MiB; 0 when it cannot be read.
-double StatusMiB(pid_t pid, const std::string& field)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind(field + ":", 0) == 0)
-            return std::atof(line.c_str() + field.size() + 1) / 1024.0;
-    return 0;
-}
-
-FakeReply WithoutEnd()
-{
-    FakeReply r = FakeReply::Text("<?xml version=\"1.0\"?><Result>", "text/xml");
-    r.framing = Framing::UntilClose;
-    r.endless = true;
-    return r;
-}
-
-std::unique_ptr<CIPCCmd> AddServer(uint16_t nasPort)
-{
-    return MakeRequest(IPCCMD_ADD_SERVER,
-                       {TestArg::S(IPCKEY_HOST, "127.0.0.1"), TestArg::U(IPCKEY_PORT, nasPort),
-                        TestArg::U(49, 0), TestArg::S(3, "admin"), TestArg::S(4, "secret")});
-}
 
 // Every one of the devices listed and in the given state; false after timeoutMs.
 bool WaitAllInState(IpcTestClient& c, const std::vector<std::unique_ptr<FakeNas>>& devices,

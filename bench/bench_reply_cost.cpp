@@ -4,7 +4,7 @@
 // object or element of countless members; deep: values nested as deep as a parser goes), for
 // one NAS and for ten at once. For each: the server's peak resident memory (VmHWM) over the
 // whole run and how long it takes to end after SIGTERM sent while a hostile reply is being read.
-// And ten NAS that stream every reply without end: how long the end takes then.
+// And ten NAS that stream their task lists without end: how long the end takes then.
 // Goals: a peak under 300 MiB, an end within 1000 ms. A server whose resident memory passes
 // 1.5 GiB is ended there and then (the figures then say "at least"), so that a regression cannot
 // take the machine's memory.
@@ -17,8 +17,12 @@
 #include "Common/ServerState.h"
 #include "Common/ServerStateDecoder.h"
 #include "bench/BenchSupport.h"
+#include "bench/NasBenchSupport.h"
 #include "tests/fakenas/FakeNas.h"
+#include "tests/fakenas/LegacyTaskLists.h"
+#include "tests/fakenas/LegacyTaskOptions.h"
 #include "tests/fakenas/NasOfGeneration.h"
+#include "tests/fakenas/Protocol30Service.h"
 #include "tests/support/IpcTestClient.h"
 #include "tests/support/ServerProcess.h"
 
@@ -37,6 +41,9 @@ namespace {
 
 using namespace trevlo::test;
 using namespace trevlo::fakenas;
+using trevlo::bench::AddServer;
+using trevlo::bench::StatusMiB;
+using trevlo::bench::WithoutEnd;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
@@ -44,62 +51,65 @@ constexpr double kPeakGoalMiB = 300;
 constexpr double kEndGoalMs = 1000;
 constexpr double kAbortMiB = 1536;
 
-double StatusMiB(pid_t pid, const std::string& field)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind(field + ":", 0) == 0)
-            return std::atof(line.c_str() + field.size() + 1) / 1024.0;
-    return 0;
-}
-
 // ----- the bodies
 
-std::string Repeat(const std::string& piece, size_t bytes)
+// head, then piece again and again up to about `bytes`, then tail.
+std::string Repeat(const std::string& head, const std::string& piece, size_t bytes,
+                   const std::string& tail)
 {
     std::string out;
-    out.reserve(bytes + piece.size());
+    out.reserve(bytes + head.size() + piece.size() + tail.size());
+    out += head;
     while (out.size() < bytes)
         out += piece;
+    out += tail;
     return out;
 }
 
 // An array of zeros (the long shape).
-std::string JsonLong(size_t bytes) { return "[" + Repeat("0,", bytes) + "0]"; }
+std::string JsonLong(size_t bytes) { return Repeat("[", "0,", bytes, "0]"); }
 // One object of numbered members (the wide shape).
 std::string JsonWide(size_t bytes)
 {
     std::string out = "{";
     out.reserve(bytes + 32);
-    for (size_t i = 0; out.size() < bytes; ++i)
-        out += "\"" + std::to_string(i) + "\":0,";
+    for (size_t i = 0; out.size() < bytes; ++i) {
+        out += '"';
+        out += std::to_string(i);
+        out += "\":0,";
+    }
     out += "\"end\":0}";
     return out;
 }
 // Arrays nested as deep as the parser takes them, side by side (the deep shape).
 std::string JsonDeep(size_t bytes)
 {
-    const std::string nest = std::string(60, '[') + "0" + std::string(60, ']');
-    return "[" + Repeat(nest + ",", bytes) + "0]";
+    std::string nest(60, '[');
+    nest += '0';
+    nest.append(60, ']');
+    nest += ',';
+    return Repeat("[", nest, bytes, "0]");
 }
-std::string XmlHead()
-{
-    return "<?xml version=\"1.0\"?><Gathermill><Version>2.0</Version><Result>success</Result>"
-           "<Errcode>0</Errcode><Errmsg></Errmsg><Task_List>";
-}
+const std::string kXmlHead =
+    "<?xml version=\"1.0\"?><Gathermill><Version>2.0</Version><Result>success</Result>"
+    "<Errcode>0</Errcode><Errmsg></Errmsg><Task_List>";
+const std::string kXmlTail = "</Task_List></Gathermill>";
 // Small elements with attributes (the long shape): 3,000,000 of them in 48 MB.
 std::string XmlLong(size_t bytes)
 {
-    return XmlHead() + Repeat("<x a=\"1\" b=\"2\"/>", bytes) + "</Task_List></Gathermill>";
+    return Repeat(kXmlHead, "<x a=\"1\" b=\"2\"/>", bytes, kXmlTail);
 }
 // Elements of as many attributes as the parser is given (the wide shape).
 std::string XmlWide(size_t bytes)
 {
     std::string element = "<x";
-    for (int i = 0; i < 60; ++i)
-        element += " a" + std::to_string(i) + "=\"1\"";
+    for (int i = 0; i < 60; ++i) {
+        element += " a";
+        element += std::to_string(i);
+        element += "=\"1\"";
+    }
     element += "/>";
-    return XmlHead() + Repeat(element, bytes) + "</Task_List></Gathermill>";
+    return Repeat(kXmlHead, element, bytes, kXmlTail);
 }
 // Elements nested deep, side by side (the deep shape).
 std::string XmlDeep(size_t bytes)
@@ -109,7 +119,7 @@ std::string XmlDeep(size_t bytes)
         nest += "<d>";
     for (int i = 0; i < 100; ++i)
         nest += "</d>";
-    return XmlHead() + Repeat(nest, bytes) + "</Task_List></Gathermill>";
+    return Repeat(kXmlHead, nest, bytes, kXmlTail);
 }
 
 constexpr size_t kMiB = size_t{1} << 20;
@@ -128,26 +138,27 @@ struct Case {
     bool endless = false;
 };
 
-std::unique_ptr<CIPCCmd> AddServer(uint16_t nasPort)
-{
-    return MakeRequest(IPCCMD_ADD_SERVER,
-                       {TestArg::S(IPCKEY_HOST, "127.0.0.1"), TestArg::U(IPCKEY_PORT, nasPort),
-                        TestArg::U(49, 0), TestArg::S(3, "admin"), TestArg::S(4, "secret")});
-}
-
 // The NAS added and answered (whatever the answer).
 bool Added(IpcTestClient& c, uint16_t nasPort)
 {
     return c.Send(*AddServer(nasPort)) && c.WaitReply(120000) != nullptr;
 }
 
-bool IsListRequest(const RecordedRequest& r, bool v3)
+// The task list program of a generation.
+std::string ListProgram(const std::string& generation)
 {
-    return v3 ? r.Param("operation") == "getTaskListEx"
-              : r.path == "/cgi-bin/Pelnor/GM_Get_List.cgi";
+    return generation == "3.0"   ? "/cgi-bin/Pelnor/gmReq.cgi"
+           : generation == "2.0" ? "/cgi-bin/Pelnor/GM_Get_List.cgi"
+                                 : "/cgi-bin/Pelnor/Get_DL_List.cgi";
 }
 
-// Every listed NAS shown as polled (standby); false after timeoutMs.
+bool IsListRequest(const RecordedRequest& r, const std::string& generation)
+{
+    return r.path == ListProgram(generation) &&
+           (generation != "3.0" || r.Param("operation") == "getTaskListEx");
+}
+
+// Every listed NAS shown as polled (standby or downloading); false after timeoutMs.
 bool WaitPolled(IpcTestClient& c, size_t devices, int timeoutMs)
 {
     const auto deadline = Clock::now() + milliseconds(timeoutMs);
@@ -157,7 +168,7 @@ bool WaitPolled(IpcTestClient& c, size_t devices, int timeoutMs)
         int polled = 0;
         if (reply && ReadServerList(*reply, servers) == 1)
             for (int i = 0; i < servers.GetCount(); ++i)
-                polled += servers.GetAt(i)->m_nState.load() == SVR_STATE_STANDBY;
+                polled += IsUsableState(servers.GetAt(i)->m_nState.load());
         if (polled >= static_cast<int>(devices))
             return true;
         std::this_thread::sleep_for(milliseconds(200));
@@ -201,27 +212,34 @@ Figures Measure(const Case& c)
     if (port == 0 || !admin.ConnectServed(port))
         return f;
     const auto body = std::make_shared<const std::string>(c.endless ? std::string() : c.body());
+    const double startMiB = StatusMiB(server.Pid(), "VmRSS");
     std::vector<std::unique_ptr<FakeNas>> devices;
     for (int i = 0; i < c.devices; ++i) {
         devices.push_back(std::make_unique<FakeNas>());
         InstallNasOfGeneration(*devices.back(), c.generation);
+        {
+            // One task that downloads, as a NAS in use has.
+            auto lock = devices.back()->LockState();
+            if (v3)
+                devices.back()->State<Protocol30Service>().tasks.push_back(
+                    V30Task{.id = 1, .name = "Held"});
+            else if (std::string(c.generation) == "2.0")
+                devices.back()->State<LegacyTaskLists>().tasks.push_back(
+                    MakeV2Task(1, "Held", true));
+        }
         if (!devices.back()->Start())
             return f;
     }
     const auto hostile = [&] {
-        if (c.endless) {
-            FakeReply r = FakeReply::Text("<?xml version=\"1.0\"?><Result>", "text/xml");
-            r.framing = Framing::UntilClose;
-            r.endless = true;
-            return r;
-        }
+        if (c.endless)
+            return WithoutEnd();
         return FakeReply::Text(*body, v3 ? "application/json" : "text/xml");
     };
     // Hostile requests each device has been sent.
     const auto asked = [&](FakeNas& nas) {
         size_t n = 0;
         for (const RecordedRequest& r : nas.Requests())
-            n += c.atVersionQuery || c.endless || IsListRequest(r, v3);
+            n += c.atVersionQuery || IsListRequest(r, c.generation);
         return n;
     };
     std::vector<std::unique_ptr<IpcTestClient>> adders;
@@ -246,25 +264,22 @@ Figures Measure(const Case& c)
         }
         for (auto& nas : devices) {
             nas->ClearRequests();
-            if (c.endless) {
-                nas->ForceReply(hostile());
-                continue;
-            }
-            const std::string path =
-                v3 ? "/cgi-bin/Pelnor/gmReq.cgi" : "/cgi-bin/Pelnor/GM_Get_List.cgi";
+            const std::string path = ListProgram(c.generation);
+            const std::string generation = c.generation;
             const Handler serve = nas->RouteOf(path);
-            nas->Route(path, [serve, body, v3](const RecordedRequest& r) {
-                return IsListRequest(r, v3)
-                           ? FakeReply::Text(*body, v3 ? "application/json" : "text/xml")
-                           : serve(r);
+            const FakeReply reply = c.endless ? hostile() : FakeReply();
+            nas->Route(path, [serve, body, reply, generation, v3](const RecordedRequest& r) {
+                if (!IsListRequest(r, generation))
+                    return serve(r);
+                return body->empty() ? reply
+                                     : FakeReply::Text(*body, v3 ? "application/json" : "text/xml");
             });
         }
     }
-    // Every device sent its reply twice (once when added); then, while the next is read, SIGTERM.
-    const size_t rounds = c.atVersionQuery ? 1 : 2;
+    // Every device was sent its hostile reply.
     bool reached = Follow(server, f, 300000, [&] {
         for (auto& nas : devices)
-            if (asked(*nas) < rounds)
+            if (asked(*nas) < 1)
                 return false;
         return true;
     });
@@ -283,13 +298,17 @@ Figures Measure(const Case& c)
             devices[0]->ClearRequests();
             reached = admin.Send(*AddServer(devices[0]->Port()));
         }
-    } else if (reached) {
-        devices[0]->ClearRequests();
+        if (reached)
+            reached = Follow(server, f, 300000, [&] { return asked(*devices[0]) >= 1; });
     }
+    // The end is asked once a reply has come (the server holds half of its body) and while it
+    // and the others are read; a list refused is asked again only at the next poll.
+    const double bodyMiB = double(body->size()) / double(kMiB);
+    if (reached && !c.endless)
+        Follow(server, f, 60000,
+               [&] { return StatusMiB(server.Pid(), "VmHWM") >= startMiB + bodyMiB / 2; });
     if (reached)
-        reached = Follow(server, f, 300000, [&] { return asked(*devices[0]) >= 1; });
-    if (reached)
-        std::this_thread::sleep_for(milliseconds(c.endless ? 2000 : 150));
+        reached = !Follow(server, f, c.endless ? 2000 : 300, [] { return false; }) && !f.aborted;
     if (!reached && !f.aborted) {
         std::fprintf(stderr, "%s: the NAS were not asked\n", c.name.c_str());
         return f;
@@ -341,7 +360,7 @@ std::vector<Case> Cases()
         cases.push_back({"2.0 task list, " + xmlMB + " of deep XML elements" + of, "2.0", false, n,
                          [xml] { return XmlDeep(xml); }});
     }
-    cases.push_back({"1.0 every reply without end x10", "1.0", false, 10, nullptr, true});
+    cases.push_back({"1.0 task lists without end x10", "1.0", false, 10, nullptr, true});
     return cases;
 }
 
