@@ -1,11 +1,14 @@
-// Runs a fuzz target over stored inputs, without libFuzzer: each argument is a file or a folder
-// of files, and every file is handed to LLVMFuzzerTestOneInput once. A target that finds a fault
-// traps or aborts, which fails the run. A run that found no input at all fails too, so a moved
-// corpus cannot make the test pass by testing nothing.
+// Runs a fuzz target over stored inputs, without libFuzzer: the first argument names the target,
+// each further one is a file or a folder of files, and every file is handed to the target once. A
+// target that finds a fault traps or aborts, which fails the run. A run that found no input at all
+// fails too, so a moved corpus cannot make the test pass by testing nothing.
+#include "FuzzTargets.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,11 +16,9 @@
 #include <system_error>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
-
 namespace {
 
-bool RunFile(const std::filesystem::path& path)
+bool RunFile(const FuzzTarget& target, const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
@@ -29,7 +30,7 @@ bool RunFile(const std::filesystem::path& path)
     std::fprintf(stderr, "running %s (%zu bytes)\n", path.c_str(), bytes.size());
     // An empty input gets a valid pointer too, as libFuzzer gives it.
     uint8_t none = 0;
-    LLVMFuzzerTestOneInput(bytes.empty() ? &none : bytes.data(), bytes.size());
+    target.run(bytes.empty() ? &none : bytes.data(), bytes.size());
     return true;
 }
 
@@ -37,8 +38,18 @@ bool RunFile(const std::filesystem::path& path)
 
 int main(int argc, char** argv)
 {
+    const FuzzTarget* target = nullptr;
+    for (const FuzzTarget& known : FuzzTargets())
+        if (argc > 1 && std::strcmp(known.name, argv[1]) == 0)
+            target = &known;
+    if (!target) {
+        std::fprintf(stderr, "usage: %s TARGET FILE|FOLDER...; the targets:\n", argv[0]);
+        for (const FuzzTarget& known : FuzzTargets())
+            std::fprintf(stderr, "  %s\n", known.name);
+        return 2;
+    }
     size_t ran = 0;
-    for (int i = 1; i < argc; ++i) {
+    for (int i = 2; i < argc; ++i) {
         const std::filesystem::path arg(argv[i]);
         std::error_code ec;
         if (std::filesystem::is_directory(arg, ec)) {
@@ -48,9 +59,9 @@ int main(int argc, char** argv)
                     files.push_back(entry.path());
             std::sort(files.begin(), files.end());
             for (const auto& file : files)
-                ran += RunFile(file);
+                ran += RunFile(*target, file);
         } else if (std::filesystem::is_regular_file(arg, ec)) {
-            ran += RunFile(arg);
+            ran += RunFile(*target, arg);
         } else {
             std::fprintf(stderr, "no such file or folder: %s\n", argv[i]);
             return 1;

@@ -418,8 +418,14 @@ TEST_F(ProgramAnswers, AReconnectWhileTheLostCheckIsToldStands)
     ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", box.window))) << driver->Error();
     ASSERT_TRUE(driver->WaitGone(told)) << driver->Dump();
 
-    // The connection stands: the poll goes on (a task the NAS starts now shows), the NAS stays
-    // and nothing says it is lost.
+    // The connection stands: it carries the password the new copy asks for (the test's NAS
+    // list keeps none), then the polls go on, so that a task the NAS starts now shows; the NAS
+    // stays and nothing says it is lost.
+    const char login[] = "Login Password";
+    ASSERT_TRUE(driver->WaitFor({"window", login}, 60000)) << driver->Dump();
+    ASSERT_TRUE(driver->TypeAfterLabel("User name:", "admin", login)) << driver->Error();
+    ASSERT_TRUE(driver->TypeAfterLabel("Password:", "secret", login)) << driver->Error();
+    ASSERT_TRUE(driver->Click({"push button", "OK", login})) << driver->Error();
     SetRunning(nas, 1);
     EXPECT_TRUE(driver->WaitFor(AtspiQuery("table cell", "Run List (1)"), 60000)) << driver->Dump();
     EXPECT_FALSE(driver->Exists(lost)) << driver->Dump();
