@@ -1,14 +1,16 @@
-// The German catalogue against the texts the GUI shows: every user-visible text of the string
-// table has a German entry, and each entry keeps what the program relies on in the text (its
-// conversions in order, its menu mnemonic, the tool bars' "label - \ntip" shape); neither has a
-// blank too many.
+// The German catalogue against the texts the programs show: every user-visible text of the
+// string table, and of the browser menu program's own, has a German entry, and each entry keeps
+// what the program relies on in the text (its conversions in order, its menu mnemonic, the tool
+// bars' "label - \ntip" shape); neither has a blank too many.
 #include "App/Core/Base/GuiStrings.h"
 #include "App/Core/Desktop/UiLanguageManager.h"
+#include "BrowserMenu/Core/IEMenuExtStrings.h"
 
 #include <gtest/gtest.h>
 #include <wx/regex.h>
 #include <wx/translation.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <type_traits>
@@ -65,22 +67,20 @@ static_assert(!std::is_convertible_v<const wxString&, const char*> &&
                   !std::is_convertible_v<const wxString&, std::string>,
               "a wxString must not turn into a narrow text unasked");
 
-} // namespace
-
-TEST(GermanCatalogue, EveryTextOfTheStringTableHasAGermanEntryThatKeepsItsShape)
+// Every text `textOf` gives for a number, but for those `skipped`, has a German entry that keeps
+// its shape; there are at least `atLeast` of them.
+void ExpectGermanEntries(const std::function<wxString(int)>& textOf, const std::set<int>& skipped,
+                         int atLeast)
 {
     CFolderCatalogues catalogues(TREVLO_CATALOGUE_DIR);
     ASSERT_TRUE(catalogues.Load("de_DE"));
     const wxTranslations* translations = wxTranslations::Get();
     ASSERT_NE(translations, nullptr);
-    // Names of the help pages, not texts: they pick the page that ships.
-    const std::set<int> fileNames = {IDS_HELP_FILE_NAME, IDS_HELP_SHARE_TIME_FILE,
-                                     IDS_HELP_URL_TASK_FILE, IDS_HELP_SETTINGS_FILE};
     int texts = 0;
     std::vector<std::string> missing;
     for (int id = 0; id <= 0xFFFF; ++id) {
-        const wxString english = DefaultGuiString(id);
-        if (english.empty() || fileNames.count(id))
+        const wxString english = textOf(id);
+        if (english.empty() || skipped.count(id))
             continue;
         ++texts;
         EXPECT_FALSE(HasStrayBlank(english))
@@ -99,8 +99,25 @@ TEST(GermanCatalogue, EveryTextOfTheStringTableHasAGermanEntryThatKeepsItsShape)
             EXPECT_TRUE(german->Contains(" - \n")) << "string " << id;
         }
     }
-    EXPECT_GT(texts, 200);
+    EXPECT_GT(texts, atLeast);
     EXPECT_TRUE(missing.empty()) << "no German text for " << missing.size() << ":\n"
                                  << ::testing::PrintToString(missing);
     catalogues.Unload();
+}
+
+} // namespace
+
+TEST(GermanCatalogue, EveryTextOfTheStringTableHasAGermanEntryThatKeepsItsShape)
+{
+    // Names of the help pages, not texts: they pick the page that ships.
+    ExpectGermanEntries(&DefaultGuiString,
+                        {IDS_HELP_FILE_NAME, IDS_HELP_SHARE_TIME_FILE, IDS_HELP_URL_TASK_FILE,
+                         IDS_HELP_SETTINGS_FILE},
+                        200);
+}
+
+// The browser menu program loads the same catalogue for the texts it words its own way.
+TEST(GermanCatalogue, EveryTextOfTheBrowserMenuProgramsOwnHasAGermanEntryThatKeepsItsShape)
+{
+    ExpectGermanEntries(&IEMenuExtOwnString, {}, 10);
 }

@@ -1285,6 +1285,39 @@ TEST(FolderLocation, NamePartsAndRefusedLocations)
     EXPECT_FALSE(IsWebLink("http://"));
 }
 
+// The server does not answer and the user stops the wait: the request had gone out, so the NAS
+// may still carry it out (a paused task is paused all the same), and the user is told so.
+TEST(TaskCommands, AWaitStoppedAfterItsRequestWentSaysTheNasMayStillCarryItOut)
+{
+    struct Case {
+        const char* version;
+        int category;
+        int command;
+        uint32_t request;
+    } cases[] = {
+        {"3.0", TRVCAT_ALL, ID_TASK_PAUSE, IPCCMD_PAUSE_TASK},
+        {"1.0", TRVCAT_FINISHED, ID_TASK_DELETE, IPCCMD_DEL_TASK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        CommandFixture f(c.version, c.category);
+        f.ShowTasks(c.category, {0});
+        f.link.onRequest = [&f, &c, answer = f.link.onRequest](const SentRequest& r) {
+            if (r.command != c.request)
+                answer(r);
+        };
+        f.commands->Run(c.command);
+        // The command's request went out (the refresh after it goes all the same).
+        ASSERT_FALSE(f.Requests().empty());
+        EXPECT_EQ(f.Requests()[0].command, c.request);
+        ASSERT_EQ(f.dialogs.shown.size(), 1u);
+        EXPECT_TRUE(f.dialogs.shown[0].text.EndsWith(
+            "\" may still be carried out on the NAS MyNas: the wait for its answer was stopped "
+            "after its request had gone to the background program TrevloServer."))
+            << f.dialogs.shown[0].text;
+    }
+}
+
 // Engine names are the NAS's texts: in the runs the settings page sends, "%", "&" and "=" in a
 // name are escaped, so no name ends its pair or adds one.
 TEST(TaskCommands, EngineChoicesCarryEveryNameWhole)

@@ -376,6 +376,9 @@ constexpr StringEntry kStrings[] = {
      "\"%s\" may not have been carried out on the NAS %s: the connection to the background "
      "program TrevloServer was lost before the NAS answered."},
     {IDS_NOT_DONE_NAS_GONE, "The NAS %s is no longer in Trevlo. \"%s\" was not carried out."},
+    {IDS_NOT_DONE_STOPPED,
+     "\"%s\" may still be carried out on the NAS %s: the wait for its answer was stopped after "
+     "its request had gone to the background program TrevloServer."},
     {IDS_BATCH_NOT_TAKEN,
      "The NAS %s does not take numbered batch links (Wildcard Setting). No task was added: add "
      "the links one by one, or choose another NAS for the batch."},

@@ -349,6 +349,9 @@ enum GuiStringId : int {
     // The NAS a confirmed command was for has left the list: formatted with its name and the
     // command's.
     IDS_NOT_DONE_NAS_GONE = 4556,
+    // A command whose wait the user stopped after its request had gone out: formatted with the
+    // command's name and the NAS's.
+    IDS_NOT_DONE_STOPPED = 4580,
     // A numbered batch for a NAS that takes none: formatted with the NAS's name.
     IDS_BATCH_NOT_TAKEN = 4570,
     // The selected NAS holds more tasks than its lists carry (the server cut them): formatted

@@ -83,9 +83,11 @@ void CNasCommands::AddNas()
                 return ipc.AddServer(host, port, secure, wxString(), wxString());
             },
             &options);
-        if (TellNotCarriedOut(m_Dialogs, outcome, IDS_MENU_ADD_NAS, host))
+        // The time limit, not the user, ended the wait: its own message follows.
+        const bool timedOut = options.nWaitEnd == WAIT_END_ADD_NAS_TIMEOUT;
+        if (!timedOut && TellNotCarriedOut(m_Dialogs, outcome, IDS_MENU_ADD_NAS, host))
             continue;
-        if (options.nWaitEnd == WAIT_END_ADD_NAS_TIMEOUT &&
+        if (timedOut &&
             m_Dialogs.ShowMessageBox(nullptr, GuiString(IDS_INTERNAL_ERROR_RESTART), wxString(),
                                      BoxIcon::Warning, BoxButtons::OkCancel) == kDialogOk) {
             Exit();

@@ -53,9 +53,16 @@ wxString CommandName(int commandText)
 bool TellNotCarriedOut(IDialogs& dialogs, const RunOutcome& outcome, int commandText,
                        const wxString& nas)
 {
+    const wxString name = CommandName(commandText);
+    // A wait the user stopped ends only the wait: what had gone out still reaches the NAS.
+    if (outcome.End() == RequestEnd::Stopped) {
+        dialogs.ShowMessageBox(nullptr,
+                               wxString::Format(GuiString(IDS_NOT_DONE_STOPPED), name, nas),
+                               GuiString(IDS_ALERT), BoxIcon::Warning, BoxButtons::Ok);
+        return false;
+    }
     if (!outcome.ConnectionFailed())
         return false;
-    const wxString name = CommandName(commandText);
     const int text =
         outcome.End() == RequestEnd::Lost ? IDS_NOT_DONE_LOST : IDS_NOT_DONE_NO_CONNECTION;
     dialogs.ShowMessageBox(nullptr, wxString::Format(GuiString(text), name, nas),

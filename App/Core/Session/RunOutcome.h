@@ -39,7 +39,8 @@ private:
 // When the connection to the server program failed the command (`commandText`: the string of its
 // name), tells the user in one box that it was not carried out on the NAS `nas` (nothing had gone
 // out) or may not have been (a request had), and answers true: the caller then keeps what the
-// user gave. False, and nothing shown, when it was answered or the user stopped it.
+// user gave. False when it was answered (nothing shown) or the user stopped its wait after a
+// request had gone out (told that the NAS may still carry it out: nothing is kept).
 bool TellNotCarriedOut(IDialogs& dialogs, const RunOutcome& outcome, int commandText,
                        const wxString& nas);
 
