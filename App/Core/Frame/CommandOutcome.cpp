@@ -19,7 +19,10 @@ bool TellNotCarriedOut(const FrameParts& parts, const RunOutcome& outcome, int c
 uint32_t ToldResult(const FrameParts& parts, const RunOutcome& outcome, int commandText,
                     const wxString& host, int port)
 {
-    TellNotCarriedOut(parts, outcome, commandText, host, port);
+    // Most of its callers only read (share folders, accounts, settings pages): a wait the user
+    // stopped is not told here, only by the commands that call TellNotCarriedOut themselves.
+    if (outcome.End() != RequestEnd::Stopped)
+        TellNotCarriedOut(parts, outcome, commandText, host, port);
     return outcome.Result();
 }
 
