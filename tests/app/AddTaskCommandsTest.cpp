@@ -141,6 +141,7 @@ TEST(AddDownloadTask, ACancelledKindShowsTheChooserAgainFromTheMenuAndTheTray)
         // "2.0": the link dialog cancelled, then the torrent dialog cancelled, then links added.
         AddFixture two(std::vector<Nas>{{"two", "2.0"}});
         two.ui.choices = {NEWJOB_LINK, NEWJOB_BT, NEWJOB_LINK, NEWJOB_LINK};
+        // The menu's link dialog is the 2.0 one; the tray's offers any NAS.
         int round = 0;
         two.ui.url2 = [&round](CUrlTaskDlg2Core& d) {
             if (++round == 1)
@@ -150,16 +151,24 @@ TEST(AddDownloadTask, ACancelledKindShowsTheChooserAgainFromTheMenuAndTheTray)
             d.SetUrlText("http://a/1");
             return d.OnOK().step == DialogStep::EndOk;
         };
+        two.ui.url = [&round](CUrlTaskDlgCore& d) {
+            if (++round == 1)
+                return false;
+            d.OnInitDialog("");
+            d.OnDeferredInit();
+            d.SetUrl("http://a/1");
+            return d.OnOK().step == DialogStep::EndOk;
+        };
         road.run(two.commands);
         EXPECT_EQ(two.ui.choosers, 3);
-        EXPECT_EQ(two.Sent({IPCCMD_ADD_V2_HTTP_TASK}).size(), 1u);
+        EXPECT_EQ(two.Sent({IPCCMD_ADD_V1_HTTP_TASK, IPCCMD_ADD_V2_HTTP_TASK}).size(), 1u);
         EXPECT_EQ(two.ui.choices.size(), 1u) << "added links end the chooser";
         // The chooser's Cancel ends it at once.
         two.link.sent.clear();
         two.ui.choices.clear();
         road.run(two.commands);
         EXPECT_EQ(two.ui.choosers, 4);
-        EXPECT_TRUE(two.Sent({IPCCMD_ADD_V2_HTTP_TASK}).empty());
+        EXPECT_TRUE(two.Sent({IPCCMD_ADD_V1_HTTP_TASK, IPCCMD_ADD_V2_HTTP_TASK}).empty());
     }
 }
 
