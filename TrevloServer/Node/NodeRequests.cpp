@@ -191,16 +191,29 @@ int CNodeRequests::SendLegacyRequest(const LegacyRequest& request, std::string& 
     const int result = SendLegacyOnce(request, body, stopped, status, failureLine, answered);
     // A NAS that restarted has forgotten the sessions it gave: one new login with the saved
     // credentials, and the request goes again. Only a login that is refused leaves the failure
-    // standing.
+    // standing; one the NAS could not answer says nothing of the credentials, and the request
+    // failed as one the NAS was not reached for.
     const std::string stale = SessionSent(request);
     if (result != NODE_RESULT_OK || stopped || stale.empty() || !m_sessionLogin || !m_bLoggedIn ||
         !RefusesSession(body))
         return result;
     const auto current = [this] { return SessionOnWire(m_state.SessionId()); };
-    if (!m_renewal.Renew(stale, current, m_sessionLogin))
+    int login = NODE_RESULT_AUTH_FAILED;
+    if (m_renewal.Renew(stale, current, [&] {
+            login = m_sessionLogin();
+            return login == NODE_RESULT_OK;
+        }))
+        return SendLegacyOnce(WithSessionSent(request, current()), body, stopped, status,
+                              failureLine, answered);
+    if (login == NODE_RESULT_AUTH_FAILED)
         return result;
-    return SendLegacyOnce(WithSessionSent(request, current()), body, stopped, status, failureLine,
-                          answered);
+    body.clear();
+    const wxString line =
+        request.opName + ": Session refused, and the NAS did not answer the login";
+    LogLine(line);
+    if (failureLine)
+        *failureLine = line;
+    return login;
 }
 
 int CNodeRequests::SendLegacyOnce(const LegacyRequest& request, std::string& body, bool& stopped,

@@ -84,7 +84,8 @@ public:
     // Sends one request and reads its reply. Returns the node result of the request steps: 9
     // with the body when the NAS answered 200, 5 on 401, 6 when a step failed, 7 when no
     // transport could be made. A request that carried a 2.0 session the NAS no longer knows
-    // (reply head with NAS error 903) goes once more after a new login (SetSessionLogin). `stopped`
+    // (reply head with NAS error 903) goes once more after a new login (SetSessionLogin); when
+    // the NAS could not answer that login, the request fails with the login's result. `stopped`
     // tells that the stop flag was up after the body was read (the caller then parses nothing). The
     // failing step is logged. With allow404, a 404 gives NODE_RESULT_NOT_FOUND and is not logged.
     // `status` receives the HTTP status (0 when none was read); `failureLine`, when given, the line
@@ -114,9 +115,10 @@ public:
     int NoReadableReply(const LegacyRequest& request, wxString* failureLine = nullptr);
     int HeadFailed(const LegacyRequest& request, int result, int32_t code, const wxString& message,
                    int* errCode, wxString* failureLine = nullptr);
-    // The login that renews a 2.0 session the NAS refused: true when it gave a session. Set
-    // before the node's threads start; without one a refused session is never renewed.
-    void SetSessionLogin(std::function<bool()> login) { m_sessionLogin = std::move(login); }
+    // The login that renews a 2.0 session the NAS refused, as a node result (SessionRenewal's
+    // LoginFn). Set before the node's threads start; without one a refused session is never
+    // renewed.
+    void SetSessionLogin(std::function<int()> login) { m_sessionLogin = std::move(login); }
     // A 2.0 login gave the node its session: from then on a refused session is renewed, as the
     // credentials are known to be the NAS's.
     void NoteLogin()
@@ -154,7 +156,7 @@ private:
                        wxString* failureLine, wxString* answered);
 
     CNodeState& m_state;
-    std::function<bool()> m_sessionLogin;
+    std::function<int()> m_sessionLogin;
     std::atomic<bool> m_bLoggedIn{false};
     SessionRenewal m_renewal;
     std::atomic<bool> m_bLoginRefused{false};

@@ -6,9 +6,9 @@ CSvrNodeBase::CSvrNodeBase()
     // unless the NAS refused them already in this poll cycle.
     m_requests.SetSessionLogin([this] {
         if (!Generation().Is20() || m_requests.LoginRefused())
-            return false;
+            return static_cast<int>(NODE_RESULT_AUTH_FAILED);
         m_requests.LogLine("CSvrNodeBase::CheckAuthorization: Session refused, login again");
-        return m_v20.Login(m_state.GetUser(), nullptr) == NODE_RESULT_OK;
+        return m_v20.Login(m_state.GetUser(), nullptr);
     });
 }
 

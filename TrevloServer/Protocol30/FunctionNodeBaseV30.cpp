@@ -1,6 +1,7 @@
 #include "TrevloServer/Protocol30/FunctionNodeBaseV30.h"
 
 #include "TrevloServer/Protocol30/JsonValueRules.h"
+#include "TrevloServer/Records/NodeResult.h"
 
 #include <cerrno>
 #include <climits>
@@ -109,9 +110,16 @@ void CFunctionNodeBaseV30::ClearSessionId()
     m_sessionId.clear();
 }
 
-bool CFunctionNodeBaseV30::RenewSession(const std::string& stale)
+int CFunctionNodeBaseV30::RenewSession(const std::string& stale)
 {
-    return m_login && m_bLoggedIn &&
-           m_renewal.Renew(
-               stale, [this] { return GetSessionId(); }, [this] { return m_login(*this); });
+    if (!m_login || !m_bLoggedIn)
+        return NODE_RESULT_AUTH_FAILED;
+    int login = NODE_RESULT_AUTH_FAILED;
+    const bool renewed = m_renewal.Renew(
+        stale, [this] { return GetSessionId(); },
+        [&] {
+            login = m_login(*this);
+            return login == NODE_RESULT_OK;
+        });
+    return renewed ? NODE_RESULT_OK : login;
 }

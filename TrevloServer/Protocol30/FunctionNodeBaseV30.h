@@ -19,9 +19,9 @@ public:
     // The longest session id kept.
     static constexpr size_t kMaxSessionIdBytes = 127;
 
-    // A new login of this session node with the credentials the owner holds; true when it gave
-    // a session.
-    using LoginFn = std::function<bool(CFunctionNodeBaseV30&)>;
+    // A new login of this session node with the credentials the owner holds, as a node result:
+    // 9 when it gave a session, 5 when the NAS refused, any other when the NAS could not answer.
+    using LoginFn = std::function<int(CFunctionNodeBaseV30&)>;
     // Without a login function a session refused is never renewed.
     explicit CFunctionNodeBaseV30(INasTransportOwner& owner, LoginFn login = {});
 
@@ -46,8 +46,10 @@ public:
     // A request that went out with the session `stale` was refused as not logged in (a NAS that
     // restarted forgets its sessions): logs in again, unless another request did meanwhile; one
     // login at a time. Only after a login of its own gave a session: the credentials are then
-    // known to be the NAS's. True when a session other than `stale` is held now.
-    bool RenewSession(const std::string& stale);
+    // known to be the NAS's. 9 when a session other than `stale` is held now; 5 when the refusal
+    // stands (no login to make, or the NAS refused it); any other result is the new login's,
+    // which the NAS could not answer.
+    int RenewSession(const std::string& stale);
 
 private:
     const LoginFn m_login;

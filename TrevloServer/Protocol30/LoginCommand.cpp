@@ -28,3 +28,10 @@ bool LoginCommand::ParseReply(std::string_view body)
     }
     return m_pNode->AcceptLoginSession(MemberText(document, "authSid"));
 }
+
+int LoginCommand::Run()
+{
+    if (Execute())
+        return NODE_RESULT_OK;
+    return GetResult() == NODE_RESULT_OK ? NODE_RESULT_AUTH_FAILED : GetResult();
+}

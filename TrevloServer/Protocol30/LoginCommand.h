@@ -17,6 +17,10 @@ public:
     // becomes the session id (false when it cannot be kept).
     bool ParseReply(std::string_view body) override;
     bool SendsSession() const override { return false; }
+    // Execute, and what the login's end says of the NAS: 9 it gave a session; 5 it refused (a
+    // reply that says no, HTTP 401, an account that is no administrator); any other result the
+    // NAS could not answer (no connection, an HTTP error, a reply that cannot be read).
+    int Run();
     int IsAdmin() const { return m_nIsAdmin; }
 
 private:

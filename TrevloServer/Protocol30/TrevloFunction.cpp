@@ -43,10 +43,16 @@ bool TrevloFunction::Execute()
     const bool accepted = ExecuteOnce(sessionRefused);
     // A NAS that restarted has forgotten the sessions it gave and refuses them with 903: one new
     // login with the saved credentials, and the request goes again. Only a login that is refused
-    // leaves the failure standing.
-    if (accepted || !sessionRefused || session.empty() || !m_pNode->RenewSession(session))
+    // leaves the failure standing; one the NAS could not answer says nothing of the credentials,
+    // and the request failed as one the NAS was not reached for.
+    if (accepted || !sessionRefused || session.empty())
         return accepted;
-    return ExecuteOnce(sessionRefused);
+    const int renewed = m_pNode->RenewSession(session);
+    if (renewed == NODE_RESULT_OK)
+        return ExecuteOnce(sessionRefused);
+    if (renewed != NODE_RESULT_AUTH_FAILED)
+        m_nResult = renewed;
+    return false;
 }
 
 bool TrevloFunction::ExecuteOnce(bool& sessionRefused)

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -114,6 +116,31 @@ TEST_F(ConnectFixture, Generation2SessionTheNasForgotIsRenewedOnceWithTheSavedCr
     restart("changed");
     EXPECT_EQ(node.V20().QueryServerName(&err), NODE_RESULT_AUTH_FAILED);
     EXPECT_EQ(Paths(), (std::vector<std::string>{nameQuery[0], login}));
+}
+
+// A login the NAS cannot answer (a body that is no reply, or none) refuses nothing: the request
+// whose session the NAS forgot fails as one the NAS did not answer, the credentials are not held
+// back, and once the NAS answers again the next request logs in and goes through.
+TEST_F(ConnectFixture, Generation2LoginTheNasCannotAnswerIsNoRefusal)
+{
+    for (const char* body : {"\x01<<not a reply{", ""}) {
+        SCOPED_TRACE(body);
+        Service().version = "2.0";
+        InstallLegacyService(nas); // the login as it was
+        ASSERT_EQ(Connect(), NODE_RESULT_OK);
+        const std::string login = "/cgi-bin/authLogin.cgi";
+        const Handler serve = nas.RouteOf(login);
+        auto answering = std::make_shared<std::atomic<bool>>(false);
+        nas.Route(login, [serve, answering, reply = std::string(body)](const RecordedRequest& r) {
+            return *answering ? serve(r) : FakeReply::Text(reply, "text/html");
+        });
+        trevlo::test::RestartNasWithPassword<LegacyService>(nas, "secret");
+        int err = 0;
+        EXPECT_EQ(node.V20().QueryServerName(&err), NODE_RESULT_OPERATION_FAILED);
+        EXPECT_FALSE(node.Requests().LoginRefused());
+        *answering = true;
+        EXPECT_EQ(node.V20().QueryServerName(&err), NODE_RESULT_OK);
+    }
 }
 
 // Once the NAS refused the saved credentials, the other requests of the same poll cycle (the

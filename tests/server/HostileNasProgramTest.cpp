@@ -23,11 +23,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -712,6 +714,17 @@ std::string Repeated(const std::string& piece, int times)
     return out;
 }
 
+// A NAS of the generation with one task that downloads.
+void InstallDownloadingNas(FakeNas& device, const std::string& version)
+{
+    InstallNasOfGeneration(device, version);
+    auto lock = device.LockState();
+    if (version == "3.0")
+        device.State<Protocol30Service>().tasks.push_back(V30Task{.id = 1, .name = "Held"});
+    else
+        device.State<LegacyTaskLists>().tasks.push_back(MakeV2Task(1, "Held", true));
+}
+
 // As deep as a hostile NAS nests its replies.
 constexpr int kDeep = 300000;
 
@@ -735,15 +748,7 @@ TEST_P(UnreadableReplyProgram, FailsTheRequestAndKeepsTheNasName)
 {
     const UnreadableReply& u = GetParam();
     FakeNas device;
-    InstallNasOfGeneration(device, u.version);
-    {
-        // One task that downloads.
-        auto lock = device.LockState();
-        if (std::string(u.version) == "3.0")
-            device.State<Protocol30Service>().tasks.push_back(V30Task{.id = 1, .name = "Held"});
-        else
-            device.State<LegacyTaskLists>().tasks.push_back(MakeV2Task(1, "Held", true));
-    }
+    InstallDownloadingNas(device, u.version);
     ASSERT_TRUE(device.Start());
     IpcTestClient c;
     ASSERT_TRUE(c.ConnectServed(port));
@@ -771,6 +776,142 @@ TEST_P(UnreadableReplyProgram, FailsTheRequestAndKeepsTheNasName)
 
 INSTANTIATE_TEST_SUITE_P(Replies, UnreadableReplyProgram, ::testing::ValuesIn(kUnreadableReplies),
                          [](const ::testing::TestParamInfo<UnreadableReply>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// ----- a login that fails for a while
+
+namespace {
+
+// What a login answers while it fails: nothing the NAS refused, only answers it could not give.
+enum class LoginFailure { Garbage, Empty, Http500 };
+
+struct FailingLogin {
+    const char* name;
+    const char* version;
+    LoginFailure failure;
+    // The server starts while the login fails; otherwise the NAS forgets its sessions while the
+    // server polls it.
+    bool atStart;
+};
+
+void PrintTo(const FailingLogin& f, std::ostream* os) { *os << f.name; }
+
+const FailingLogin kFailingLogins[] = {
+    {"V20GarbageWhilePolled", "2.0", LoginFailure::Garbage, false},
+    {"V20EmptyWhilePolled", "2.0", LoginFailure::Empty, false},
+    {"V20Http500WhilePolled", "2.0", LoginFailure::Http500, false},
+    {"V30GarbageWhilePolled", "3.0", LoginFailure::Garbage, false},
+    {"V30Http500WhilePolled", "3.0", LoginFailure::Http500, false},
+    {"V20GarbageAtStart", "2.0", LoginFailure::Garbage, true},
+    {"V30GarbageAtStart", "3.0", LoginFailure::Garbage, true},
+    {"V30Http500AtStart", "3.0", LoginFailure::Http500, true},
+};
+
+FakeReply FailedLoginReply(LoginFailure failure)
+{
+    switch (failure) {
+    case LoginFailure::Garbage: return FakeReply::Text("\x01<<not a reply{", "text/html");
+    case LoginFailure::Empty: return FakeReply::Text("", "text/xml");
+    case LoginFailure::Http500: return FakeReply::Status(500, "<html>Internal error</html>");
+    }
+    return {};
+}
+
+// The switch of a NAS whose login, of either generation, fails while it is on; it counts the
+// logins it failed.
+struct LoginSwitch {
+    std::atomic<bool> failing{false};
+    std::atomic<int> failed{0};
+};
+
+void FailLoginsWhile(FakeNas& nas, const std::shared_ptr<LoginSwitch>& sw, FakeReply reply)
+{
+    const std::string v30 = "/cgi-bin/Pelnor/gmReq.cgi";
+    for (const std::string& path : {std::string("/cgi-bin/authLogin.cgi"), v30}) {
+        const Handler serve = nas.RouteOf(path);
+        if (!serve)
+            continue;
+        nas.Route(path, [serve, sw, reply, isV30 = path == v30](const RecordedRequest& r) {
+            if (!sw->failing || (isV30 && r.Param("operation") != "login"))
+                return serve(r);
+            ++sw->failed;
+            return reply;
+        });
+    }
+}
+
+struct FailingLoginProgram : HostileNasProgram, ::testing::WithParamInterface<FailingLogin> {
+    // Waits until the NAS failed a login; false after timeoutMs.
+    static bool WaitFailedLogin(const LoginSwitch& sw, int timeoutMs)
+    {
+        const auto deadline = Clock::now() + milliseconds(timeoutMs);
+        while (sw.failed == 0) {
+            if (Clock::now() >= deadline)
+                return false;
+            std::this_thread::sleep_for(milliseconds(100));
+        }
+        return true;
+    }
+};
+
+} // namespace
+
+TEST_P(FailingLoginProgram, ShowsTheNasDisconnectedAndBackByItselfOnceItAnswers)
+{
+    const FailingLogin& f = GetParam();
+    FakeNas device;
+    InstallDownloadingNas(device, f.version);
+    const auto sw = std::make_shared<LoginSwitch>();
+    FailLoginsWhile(device, sw, FailedLoginReply(f.failure));
+    ASSERT_TRUE(device.Start());
+    constexpr int kWaitMs = 90000;
+
+    auto c = std::make_unique<IpcTestClient>();
+    ASSERT_TRUE(c->ConnectServed(port));
+    ASSERT_EQ(Call(*c, IPCCMD_ADD_SERVER, AddArgs(device.Port())), 0u) << server.ReadStderr();
+    // The password saved, so that the list a restart reads logs in with it.
+    auto confirm = NasKey(device.Port());
+    confirm.insert(confirm.end(),
+                   {TestArg::S(3, "admin"), TestArg::S(4, "secret"), TestArg::U(5, 1)});
+    ASSERT_EQ(Call(*c, IPCCMD_CONFIRM_PASS, confirm), 0u) << server.ReadStderr();
+    ASSERT_EQ(Call(*c, IPCCMD_TREVLO_APP_CONNECTED, {}), 0u);
+    ASSERT_TRUE(WaitShown(*c, device.Port(), SVR_STATE_DOWNLOADING, kWaitMs))
+        << server.ReadStderr();
+
+    if (f.atStart) {
+        c.reset();
+        ASSERT_EQ(server.Stop(), 0) << server.ReadStderr();
+        sw->failing = true;
+        ASSERT_TRUE(server.Start({"/DEBUG"}));
+        port = server.WaitListening();
+        ASSERT_NE(port, 0u) << server.ReadStderr();
+        c = std::make_unique<IpcTestClient>();
+        ASSERT_TRUE(c->ConnectServed(port));
+        ASSERT_EQ(Call(*c, IPCCMD_TREVLO_APP_CONNECTED, {}), 0u);
+    } else {
+        sw->failing = true;
+        auto lock = device.LockState();
+        RestartNas(device);
+    }
+    // A login the NAS could not answer says nothing of the password: the NAS is one that could
+    // not be reached, not one that refused it.
+    ASSERT_TRUE(WaitFailedLogin(*sw, kWaitMs)) << server.ReadStderr();
+    EXPECT_TRUE(WaitShown(*c, device.Port(), SVR_STATE_DISCONNECTED, kWaitMs))
+        << "state " << ViewOf(*c, device.Port()).state << "\n"
+        << server.ReadStderr();
+
+    // It answers again: polled all along, it shows its lists again without anyone asking.
+    sw->failing = false;
+    EXPECT_TRUE(WaitShown(*c, device.Port(), SVR_STATE_DOWNLOADING, kWaitMs))
+        << "state " << ViewOf(*c, device.Port()).state << "\n"
+        << server.ReadStderr();
+    c.reset();
+    EXPECT_EQ(server.Stop(), 0) << server.ReadStderr();
+}
+
+INSTANTIATE_TEST_SUITE_P(Logins, FailingLoginProgram, ::testing::ValuesIn(kFailingLogins),
+                         [](const ::testing::TestParamInfo<FailingLogin>& info) {
                              return std::string(info.param.name);
                          });
 

@@ -76,9 +76,10 @@ int CNodeProtocol::CheckAuthorization(int* retry, const wxString& user, int* err
     if (result != NODE_RESULT_OK || stopped)
         return result;
     AuthLoginResultXml reply;
+    // A reply that cannot be read is no refusal: the NAS could not answer the login.
     if (body.empty() || reply.Parse(body.c_str()) != 1) {
         m_requests.LogLine(op + ": Parse xml failed");
-        return NODE_RESULT_AUTH_FAILED;
+        return NODE_RESULT_OPERATION_FAILED;
     }
     if (reply.authPassed == 1 && reply.isAdmin != 0) {
         m_state.SetSessionId(reply.authSid);
@@ -169,14 +170,16 @@ int CNodeProtocolV30::Connect(const wxString& user, bool offline)
         return login.GetResult() == NODE_RESULT_AUTH_FAILED ? NODE_RESULT_AUTH_FAILED
                                                             : NODE_RESULT_OK;
     }
+    int result = NODE_RESULT_AUTH_FAILED;
     for (int attempt = 0; attempt < kLoginAttempts; ++attempt) {
         LoginCommand login(endpoint, user, token);
-        if (login.Execute())
+        result = login.Run();
+        if (result == NODE_RESULT_OK)
             return ReadServerName(endpoint, true);
         // The pause between attempts ends early when the node is stopped.
         if (attempt + 1 < kLoginAttempts &&
             (m_worker.m_hStopEvent.Wait(kLoginPauseMs) || m_state.IsStopping()))
             break;
     }
-    return NODE_RESULT_AUTH_FAILED;
+    return result;
 }

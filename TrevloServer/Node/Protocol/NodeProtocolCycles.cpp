@@ -159,9 +159,12 @@ int CNodeProtocolV30::PollCycle()
         return result;
     };
 
+    // A login refused in its reply goes on to the name query, whose 903 tells the refusal; one
+    // the NAS could not answer ends the cycle as a NAS not reached, so that the 903 of a name
+    // query without a session is not taken for refused credentials.
     if (!m_state.HasSession()) {
         LoginCommand login = SavedLogin(endpoint);
-        if (!login.Execute() && login.GetResult() == NODE_RESULT_AUTH_FAILED)
+        if (!login.Execute() && login.GetResult() != NODE_RESULT_OK)
             return failed(login, POLL_STEP_SERVER_NAME, "QueryV3Login");
     }
 

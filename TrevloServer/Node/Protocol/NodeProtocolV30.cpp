@@ -25,7 +25,7 @@ CFunctionNodeBaseV30* CNodeProtocolV30::Endpoint()
             m_pEndpoint = std::make_unique<CFunctionNodeBaseV30>(
                 m_requests, [this](CFunctionNodeBaseV30& endpoint) {
                     m_requests.LogLine("Session refused, login again");
-                    return SavedLogin(&endpoint).Execute();
+                    return SavedLogin(&endpoint).Run();
                 });
         } catch (const std::bad_alloc&) {
             return nullptr;
