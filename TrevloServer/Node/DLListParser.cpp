@@ -145,6 +145,8 @@ int DLListParser::Parse(std::u16string_view text, int kind)
     size_t pos = 0;
     uint32_t position = 0;
     m_pastLimit = 0;
+    m_linesRead = 0;
+    m_tasksRead = 0;
     while (pos < text.size()) {
         const size_t lf = text.find(u'\n', pos);
         const size_t end = lf == std::u16string_view::npos ? text.size() : lf;
@@ -169,6 +171,8 @@ int DLListParser::Parse(std::u16string_view text, int kind)
             break;
         if (result == LINE_OK && computeTimeLeft)
             ComputeTimeLeft(*m_run.back());
+        ++m_linesRead;
+        m_tasksRead += result == LINE_OK;
         ++position;
     }
     return 1;

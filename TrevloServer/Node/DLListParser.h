@@ -62,6 +62,9 @@ public:
     void SetRecordLimit(size_t limit) { m_recordLimit = limit; }
     // The task lines of the last Parse past the record limit.
     uint32_t GetPastLimit() const { return m_pastLimit; }
+    // Whether the last Parse found lines and not one task among them: text that is no list of
+    // the NAS's (every line cut or unquoted, a page of something else), not a list that is empty.
+    bool ReadNoTask() const { return m_linesRead > 0 && m_tasksRead == 0; }
 
     // A reply body (UTF-8) as the text Parse reads: UTF-16, ending at the first zero byte.
     // Invalid UTF-8 becomes U+FFFD.
@@ -123,4 +126,6 @@ private:
     NasGeneration m_generation;
     size_t m_recordLimit = kDefaultRecordLimit;
     uint32_t m_pastLimit = 0;
+    uint32_t m_linesRead = 0;
+    uint32_t m_tasksRead = 0;
 };

@@ -184,6 +184,29 @@ TEST(DLListParserTest, ReadsTheTasksTheLinesCarry)
         EXPECT_EQ(ParseBody(c.version, c.kind, c.body), c.expect) << c.rule;
 }
 
+// Lines none of which is a task are no list of the NAS's; an empty list, or a list with a task
+// beside lines that are none, is one.
+TEST(DLListParserTest, TellsLinesWithoutATaskFromAnEmptyList)
+{
+    const struct {
+        const char* rule;
+        std::string body;
+        bool readNoTask;
+    } cases[] = {
+        {"an empty body", "", false},
+        {"line feeds only", "\n\n\r\n", false},
+        {"a task", std::string(kRun10) + "\n", false},
+        {"a task beside a line short of fields", std::string(kRun10) + "\n\"x\",\"y\"\n", false},
+        {"a page of something else", "<html>error</html>\n", true},
+        {"every line without its closing quote", "\"a,1 MB,50\n\"b,2 MB,10\n", true},
+    };
+    for (const auto& c : cases) {
+        DLListParser parser("1.0");
+        parser.Parse(DLListParser::TextFromBody(c.body), DLListParser::LIST_RUN);
+        EXPECT_EQ(parser.ReadNoTask(), c.readNoTask) << c.rule;
+    }
+}
+
 std::string Utf8(const std::u16string& s) { return std::string(trevlo::FromUtf16(s).utf8_str()); }
 
 TEST(DLListParserTest, NormalisesSizesRatesAndAmounts)

@@ -721,6 +721,8 @@ void InstallDownloadingNas(FakeNas& device, const std::string& version)
     auto lock = device.LockState();
     if (version == "3.0")
         device.State<Protocol30Service>().tasks.push_back(V30Task{.id = 1, .name = "Held"});
+    else if (version == "1.0")
+        device.State<LegacyTaskLists>().run.push_back(MakeRunRow("Held", "1.0"));
     else
         device.State<LegacyTaskLists>().tasks.push_back(MakeV2Task(1, "Held", true));
 }
@@ -737,6 +739,9 @@ const UnreadableReply kUnreadableReplies[] = {
      Repeated("[", kDeep), "TestNAS3"},
     {"TaskListsOf30Cut", "3.0", "/cgi-bin/Pelnor/gmReq.cgi", "getTaskListEx",
      "{\"result\":\"success\",\"data\":[{\"taskID\":", "TestNAS3"},
+    // Every line opens its first value and never closes it: no task in them, not an empty list.
+    {"TaskListsOf10WithoutClosingQuotes", "1.0", "/cgi-bin/Pelnor/Get_DL_List.cgi", "",
+     "\"Held,100 MB,50,10 KB/s,0:01:00\n\"Other,1 MB,10,1 KB/s,0:10:00\n", "TestNAS"},
 };
 
 struct UnreadableReplyProgram : HostileNasProgram,

@@ -81,6 +81,12 @@ int QueryDLList(CNodeState& state, CNodeRequests& requests, const ListAccess& li
         try {
             DLListParser parser(state.Generation());
             parser.Parse(DLListParser::TextFromBody(body), list.kind);
+            // A reply that cannot be read fails the request: an empty list would say the tasks
+            // are gone.
+            if (parser.ReadNoTask()) {
+                ReturnReplyBuffer(std::move(body));
+                return requests.NoReadableReply(request);
+            }
             changed = StoreList(state, list.kind, &parser, length);
         } catch (const std::bad_alloc&) {
             // A reply too large to hold twice leaves the list as it was.
