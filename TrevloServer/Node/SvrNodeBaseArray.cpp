@@ -201,7 +201,7 @@ CSvrNodeBaseArray::MakeServerNode(const wxString& host, int port, const wxString
         node->SetConnectionInfo(host, user, password, port, secure);
     } else {
         if (!BeginConnecting(node)) {
-            code = SVR_RESULT_REJECTED;
+            code = SVR_RESULT_DISCONNECTED;
             return nullptr;
         }
         int result = node->ConnectServer(host, user, port, password, secure);
@@ -209,7 +209,8 @@ CSvrNodeBaseArray::MakeServerNode(const wxString& host, int port, const wxString
             result != NODE_RESULT_SERVICE_DISABLED) {
             std::lock_guard lock(m_csArray);
             EndConnectingLocked(node);
-            code = SVR_RESULT_REJECTED;
+            // The end of the program stopped the connection: the NAS is not unknown.
+            code = m_bEnding ? SVR_RESULT_DISCONNECTED : SVR_RESULT_REJECTED;
             return nullptr;
         }
     }
@@ -223,9 +224,10 @@ int CSvrNodeBaseArray::InsertNode(const NodePtr& node, int& code)
     const int port = node->GetPort();
     std::unique_lock lock(m_csArray);
     EndConnectingLocked(node);
-    // A node stopped while connecting, or one that would come after the end, is not listed.
+    // A node stopped while connecting, or one that would come after the end, is not listed; it
+    // is told apart from a NAS that is not there, as an edit the end voids is.
     if (m_bEnding) {
-        code = SVR_RESULT_REJECTED;
+        code = SVR_RESULT_DISCONNECTED;
         return -1;
     }
     // Another connection may have added the same NAS while this one was connecting.
@@ -307,6 +309,10 @@ int CSvrNodeBaseArray::CheckReplaceableLocked(const NodePtr& old, const NodePtr&
         return SVR_RESULT_DISCONNECTED;
     if (!old || !fresh || std::find(m_Nodes.begin(), m_Nodes.end(), old) == m_Nodes.end())
         return SVR_RESULT_REJECTED;
+    // The entry's own address, in whatever case, stays its own: entries added in another case
+    // beside it do not take it.
+    if (IsAt(*old, fresh->GetHost(), fresh->GetPort(), true))
+        return SVR_RESULT_OK;
     for (const auto& n : m_Nodes) {
         if (n != old && IsAt(*n, fresh->GetHost(), fresh->GetPort(), true))
             return SVR_RESULT_EXISTS;

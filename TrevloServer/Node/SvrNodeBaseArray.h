@@ -30,7 +30,8 @@ public:
     // (the NAS list's, so that no other save writes it before its own save is known to hold):
     // the node made and, unless offline, connected, without a lock; null with the reason in
     // `code`. Then the node put in: its index, or -1 (SVR_RESULT_EXISTS when another connection
-    // added the same NAS meanwhile).
+    // added the same NAS meanwhile, SVR_RESULT_DISCONNECTED when the end of the program voids
+    // the addition, in either step).
     NodePtr MakeServerNode(const wxString& host, int port, const wxString& user,
                            const wxString& password, int secure, int& code, NodeLogFn log,
                            void* logContext, int savePassword, int offline);

@@ -52,9 +52,10 @@ IpcAnswer OnAddServer(CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketMana
         if (node)
             saved = dlg.AddToNasList(node, code, inserted);
         if (!node || (!inserted && saved)) {
-            result = code == SVR_RESULT_EXISTS      ? IPCRESULT_SERVER_EXIST
-                     : code == SVR_RESULT_NO_MEMORY ? IPCRESULT_MEMORY_ERROR
-                                                    : IPCRESULT_SERVER_NOT_EXIST;
+            result = code == SVR_RESULT_EXISTS         ? IPCRESULT_SERVER_EXIST
+                     : code == SVR_RESULT_NO_MEMORY    ? IPCRESULT_MEMORY_ERROR
+                     : code == SVR_RESULT_DISCONNECTED ? IPCRESULT_SERVER_DISCONNECT
+                                                       : IPCRESULT_SERVER_NOT_EXIST;
         } else if (!saved) {
             result = IPCRESULT_OPERATION_FAILED;
         } else {

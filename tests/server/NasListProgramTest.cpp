@@ -147,6 +147,32 @@ TEST_F(NasListProgram, AddRefreshDuplicateUnreachableAndDelete)
     EXPECT_EQ(NodeCount(c), 0u);
 }
 
+// An edit that changes only the case of the entry's own host takes no other NAS's address, even
+// beside an entry added with the same host in another case: it stands, and the list shows the
+// host as typed.
+TEST_F(NasListProgram, AnEditThatChangesOnlyTheCaseOfItsOwnHostStands)
+{
+    IpcTestClient c;
+    ASSERT_TRUE(c.ConnectServed(port));
+    for (const char* host : {"localhost", "LOCALHOST"}) {
+        std::vector<TestArg> add = AddArgs(nas.Port(), "secret");
+        add[0] = TestArg::S(IPCKEY_HOST, host);
+        ASSERT_EQ(Call(c, IPCCMD_ADD_SERVER, add), 0u) << host;
+    }
+    EXPECT_EQ(Call(c, IPCCMD_MODIFY_SERVER,
+                   {TestArg::S(IPCKEY_HOST, "LOCALHOST"), TestArg::U(IPCKEY_PORT, nas.Port()),
+                    TestArg::S(IPCKEY_NEW_HOST, "LocalHost"),
+                    TestArg::U(IPCKEY_NEW_PORT, nas.Port()), TestArg::U(IPCKEY_SECURE, 0)}),
+              0u);
+    std::unique_ptr<CIPCCmd> reply;
+    CServerArray servers;
+    ASSERT_EQ(Call(c, IPCCMD_QUERY_SERVER, {}, &reply), 0u);
+    ASSERT_EQ(ReadServerList(*reply, servers), 1);
+    ASSERT_EQ(servers.GetCount(), 2);
+    EXPECT_EQ(servers.GetAt(0)->m_strHost, "localhost");
+    EXPECT_EQ(servers.GetAt(1)->m_strHost, "LocalHost");
+}
+
 TEST_F(NasListProgram, RefusedPasswordIsAddedAndConfirmPassMakesItUsable)
 {
     IpcTestClient c;
@@ -174,7 +200,8 @@ TEST_F(NasListProgram, ListSurvivesARestart)
 }
 
 // A settings folder that is full, read-only, or has a folder where the settings file goes: an
-// added or removed NAS that cannot be saved is refused with the reason, the list the server holds
+// added, removed or edited NAS, or a password to remember, that cannot be saved is refused with
+// the file and the reason (the system's error number), the list the server holds
 // stays as it was, and after a restart the list is the one the server answered.
 TEST_F(NasListProgram, AChangeThatCannotBeSavedIsRefusedAndTheRestartedListIsTheAnsweredOne)
 {
@@ -221,6 +248,9 @@ TEST_F(NasListProgram, AChangeThatCannotBeSavedIsRefusedAndTheRestartedListIsThe
                 {IPCCMD_DEL_SERVER,
                  {TestArg::S(IPCKEY_HOST, "127.0.0.1"), TestArg::U(IPCKEY_PORT, nas.Port())}},
                 {IPCCMD_MODIFY_SERVER, EditArgs(nas.Port(), other.Port())},
+                {IPCCMD_CONFIRM_PASS,
+                 {TestArg::S(IPCKEY_HOST, "127.0.0.1"), TestArg::U(IPCKEY_PORT, nas.Port()),
+                  TestArg::S(3, "admin"), TestArg::S(4, "secret"), TestArg::U(5, 1)}},
             };
             for (const auto& [command, args] : changes) {
                 SCOPED_TRACE(command);

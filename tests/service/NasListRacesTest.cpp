@@ -239,6 +239,28 @@ TEST_F(NasListRaces, AnEditTheEndVoidsAfterItsSaveIsAnsweredServerDisconnect)
     EXPECT_EQ(nodes.FindServer(kHost, oldNas.Port()), 0);
 }
 
+// The program ends while a NAS being added is still connecting: the addition, which the end
+// voids, is answered as an edit the end voids is, not as a NAS that is not there.
+TEST_F(NasListRaces, AnAdditionTheEndVoidsIsAnsweredServerDisconnect)
+{
+    LegacyNas listed;
+    ASSERT_EQ(Add(listed.Port()), static_cast<uint32_t>(IPCRESULT_SUCCESS));
+    FakeNas silent;
+    FakeReply never;
+    never.hang = true;
+    silent.ForceReply(never);
+    ASSERT_TRUE(silent.Start());
+    std::optional<uint32_t> added;
+    std::thread adder([&] { added = Add(silent.Port()); });
+    EXPECT_TRUE(silent.WaitForRequests(1, 60000)) << "the addition reaches its NAS";
+    nodes.EndAll();
+    adder.join();
+
+    EXPECT_EQ(added, static_cast<uint32_t>(IPCRESULT_SERVER_DISCONNECT));
+    EXPECT_EQ(nodes.FindServer(kHost, silent.Port()), -1);
+    EXPECT_EQ(nodes.FindServer(kHost, listed.Port()), 0);
+}
+
 // A pin changes only with an edit that stands: a failed edit keeps the old one, a successful one
 // drops the old address's pin.
 TEST_F(NasListRaces, CertificatePinGoesOnlyWithAnEditThatStands)
