@@ -110,6 +110,9 @@ public:
     bool StartAccepting(int listenFd);
     void SetListening(bool listening) { m_bListening = listening; }
     bool IsListening() const { return m_bListening; }
+    // Ends the connection from the reader's side (a message that is not ours, a request that
+    // cannot be answered): the reader takes nothing more of it and reports it lost.
+    void ShutdownSocket();
 
 protected:
     virtual void OnBytesReceived(const uint8_t* /*bytes*/, size_t /*count*/) {}
@@ -120,8 +123,6 @@ protected:
     bool AcceptOne();
     // True while Close is under way: the reader then reports nothing.
     bool IsClosing() const { return m_bClosing.load(); }
-    // Ends the connection from the reader's side (e.g. on a message that is not ours).
-    void ShutdownSocket();
     // True once the socket was shut down (a failed send, a foreign message, the end of the
     // program): the reader takes no further message of it, though bytes may still be queued.
     bool IsShutDown() const { return m_bShutDown.load(); }

@@ -4,6 +4,7 @@
 #include "TrevloServer/Records/NodeResult.h"
 
 #include <algorithm>
+#include <new>
 
 namespace {
 
@@ -137,6 +138,35 @@ bool BuildReply(CIPCCmd& reply, uint32_t vendorKey, uint32_t command,
     }
     args.insert(args.end(), trailing.begin(), trailing.end());
     return WriteIpcReply(reply, vendorKey, command, args);
+}
+
+bool BuildFailureReply(CIPCCmd& reply, uint32_t vendorKey, const CIPCCmd& request, uint32_t result)
+{
+    reply.Free();
+    try {
+        const uint32_t command = request.GetCommand();
+        wxString host;
+        uint32_t port = 0;
+        request.GetParamString(IPCKEY_HOST, host);
+        request.GetParamUInt(IPCKEY_PORT, port);
+        std::vector<IpcArg> args;
+        for (const IpcReplyField& field : IpcReplyOf(command).Fields()) {
+            switch (field.kind) {
+            case IpcReplyKind::UInt:
+                args.push_back(IpcArg::U(field.key, field.key == IPCKEY_RESULT ? result : 0));
+                break;
+            case IpcReplyKind::NasPort: args.push_back(IpcArg::U(field.key, port)); break;
+            case IpcReplyKind::Text: args.push_back(IpcArg::S(field.key, wxString())); break;
+            case IpcReplyKind::NasHost: args.push_back(IpcArg::S(field.key, host)); break;
+            case IpcReplyKind::Block: args.push_back(IpcArg::B(field.key, nullptr, 0)); break;
+            case IpcReplyKind::TextList:
+            case IpcReplyKind::RecordList: args.push_back(IpcArg::U(field.key, 0)); break;
+            }
+        }
+        return WriteIpcReply(reply, vendorKey, command, args);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
 }
 
 IpcAnswer AnswerInShape(uint32_t vendorKey, uint32_t command, uint32_t result,

@@ -74,6 +74,11 @@ template <typename Build> IpcAnswer AnswerWhole(uint32_t result, Build&& build)
     return answer;
 }
 
+// The reply to `request` in the shape of its command's row that says only `result`: every other
+// value zero or empty, but the NAS the request names where the shape names one. False when not
+// even that can be built.
+bool BuildFailureReply(CIPCCmd& reply, uint32_t vendorKey, const CIPCCmd& request, uint32_t result);
+
 // The answer whose reply BuildReply builds in the shape of the command's row.
 IpcAnswer AnswerInShape(uint32_t vendorKey, uint32_t command, uint32_t result,
                         std::initializer_list<ReplyValue> values,

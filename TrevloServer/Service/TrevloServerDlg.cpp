@@ -220,6 +220,23 @@ void CTrevloServerDlg::RunRequest(CSocketManager* slot, const CIPCCmd& message)
         m_IpcServer.SendPieces(slot, parts.data(), parts.size());
     } else if (const CIPCCmd& whole = std::get<CIPCCmd>(answer.reply); whole.IsComplete()) {
         m_IpcServer.Send(slot, whole.GetBuffer(), whole.GetUsed());
+    } else {
+        // A reply that could not be built is still one the client waits for: the failure in the
+        // command's shape, or, when not even that can be had, the end of the connection, so
+        // that no request of it waits for ever.
+        if (answer.result == IPCRESULT_SUCCESS)
+            answer.result = IPCRESULT_MEMORY_ERROR;
+        CIPCCmd failure;
+        const bool told = BuildFailureReply(failure, m_dwVendorKey, message, answer.result);
+        WarnLog(this, wxString::Format("CTrevloServerDlg::RunRequest: the reply to %s could not "
+                                       "be built; %s",
+                                       IpcCommandName(message),
+                                       told ? "answered " + IpcResultName(answer.result)
+                                            : wxString("the connection is ended")));
+        if (told)
+            m_IpcServer.Send(slot, failure.GetBuffer(), failure.GetUsed());
+        else if (slot)
+            slot->ShutdownSocket();
     }
     uint32_t t2 = trevlo::GetTickMs();
     DebugPrint(this,
