@@ -39,3 +39,10 @@ int LoginCommand::Run()
         return NODE_RESULT_OK;
     return GetResult() == NODE_RESULT_OK ? NODE_RESULT_AUTH_FAILED : GetResult();
 }
+
+int LoginCommand::Run()
+{
+    if (Execute())
+        return NODE_RESULT_OK;
+    return GetResult() == NODE_RESULT_OK ? NODE_RESULT_AUTH_FAILED : GetResult();
+}

@@ -19,7 +19,7 @@ public:
     bool SendsSession() const override { return false; }
     // Execute, and what the login's end says of the NAS: 9 it gave a session; 5 it refused (a
     // reply that says no, HTTP 401, an account that is no administrator); any other result the
-    // NAS could not answer (no connection, an HTTP error, a reply that cannot be read or used).
+    // NAS could not answer (no connection, an HTTP error, a reply that cannot be read).
     int Run();
     int IsAdmin() const { return m_nIsAdmin; }
 
