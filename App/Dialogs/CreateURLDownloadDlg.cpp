@@ -75,6 +75,8 @@ CCreateURLDownloadDlg::CCreateURLDownloadDlg(wxWindow* parent, CUrlTaskDlgCore& 
 
     m_pBatch = std::make_unique<CBatchGroup>(this, top, m_Core.Batch(),
                                              [this](bool checked) { m_Core.SetBatch(checked); });
+    // Opened again with links that were not added: a batch as it was left.
+    m_pBatch->SetChecked(m_Core.m_bBatch);
 
     top->Add(CreateOkCancelRow(this, OkCancelRowOptions().WithExtra(kHelpId, _("Help"))).pSizer, 0,
              wxEXPAND | wxALL, 6);

@@ -210,6 +210,12 @@ CBatchGroup::CBatchGroup(wxWindow* parent, wxSizer* sizer, CBatchFields& fields,
 
 bool CBatchGroup::IsChecked() const { return m_pCheck->GetValue(); }
 
+void CBatchGroup::SetChecked(bool checked)
+{
+    m_pCheck->SetValue(checked);
+    EnableByCheck();
+}
+
 void CBatchGroup::Show(bool show)
 {
     m_pCheck->Show(show);

@@ -97,6 +97,8 @@ public:
     CBatchGroup(wxWindow* parent, wxSizer* sizer, CBatchFields& fields,
                 std::function<void(bool checked)> onCheck);
     bool IsChecked() const;
+    // The tick as a dialog opened again had it.
+    void SetChecked(bool checked);
     void Show(bool show);
     // The spins and their labels enabled by the check box.
     void EnableByCheck();

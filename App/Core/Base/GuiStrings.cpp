@@ -380,6 +380,11 @@ constexpr StringEntry kStrings[] = {
      "The NAS %s does not take numbered batch links (Wildcard Setting). No task was added: add "
      "the links one by one, or choose another NAS for the batch."},
     {IDS_TASK_LIST_CUT, "The NAS holds %u tasks; %u of them are shown."},
+    {IDS_LINKS_ADDED_BEFORE_LOST,
+     "The connection to the background program TrevloServer was lost while links were added to "
+     "the NAS %s: %lld of the %lld links were added."},
+    {IDS_LINK_MAY_BE_ADDED, "This link may or may not have been added: %s"},
+    {IDS_LINKS_COME_BACK, "The links not sent yet (%lld) come back in the dialog."},
 };
 
 constexpr bool EachIdOnce()

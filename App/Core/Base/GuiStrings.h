@@ -354,6 +354,11 @@ enum GuiStringId : int {
     // The selected NAS holds more tasks than its lists carry (the server cut them): formatted
     // with the tasks it holds and those shown.
     IDS_TASK_LIST_CUT = 4557,
+    // Links of one add the lost connection cut short: the NAS's name, the links added and all
+    // of them; the link whose request had gone out; how many come back in the dialog.
+    IDS_LINKS_ADDED_BEFORE_LOST = 4590,
+    IDS_LINK_MAY_BE_ADDED = 4591,
+    IDS_LINKS_COME_BACK = 4592,
 };
 
 // The text of a number: the installed provider's when it gives a non-empty text, else the
