@@ -236,8 +236,13 @@ void CAddTaskDlg::OnAdd()
     AddTasksRequest request = m_Core.BuildRequest();
     request.pRequester = AsWaitOwner(this);
     // The connection to the server program failed it: the user was told, and the dialog stays
-    // with what was typed, to be added again.
-    if (m_Host.SubmitAddTasks(request) == static_cast<intptr_t>(kAddTasksNotCarriedOut))
+    // with what was typed and not sent, to be added again.
+    if (m_Host.SubmitAddTasks(request) == static_cast<intptr_t>(kAddTasksNotCarriedOut)) {
+        if (request.links != m_Core.GetLinks()) {
+            m_Core.KeepLinks(request.links);
+            m_pLinks->SetValue(CAddTaskDlgCore::LinksText(request.links));
+        }
         return;
+    }
     EndModalDialog(*this, wxID_OK);
 }

@@ -66,7 +66,7 @@ CCreateURLDownloadDlg2::CCreateURLDownloadDlg2(wxWindow* parent, CUrlTaskDlg2Cor
 
     m_Core.OnInitDialog(m_Core.m_strUrlText.empty() ? ReadClipboardText() : wxString());
     m_pUrls->ChangeValue(m_Core.m_strUrlText);
-    m_pType->SetSelection(CUrlTaskDlg2Core::kTypeHttpFtp);
+    m_pType->SetSelection(m_Core.GetDownloadType());
     Sync();
     Fit();
 

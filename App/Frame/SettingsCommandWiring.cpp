@@ -46,13 +46,14 @@ void RegisterSettingsCommands(CMainFrame& frame)
         else
             dialog = std::make_unique<CSetPrefreneceDlg1>(owner, self, find);
         dialog->SetServer(server);
-        if (RunModalDialog(*dialog) != wxID_OK)
-            return;
-        const LegacyValues values = dialog->Values();
-        const wxString host = dialog->Host();
-        const int port = dialog->Port();
-        dialog.reset();
-        self->ApplyLegacy(generation, host, port, values);
+        // OK sends the values under the dialog, which stays open when they were not carried out.
+        const wxString host = server.m_strHost;
+        const int port = server.m_nPort;
+        dialog->SetApply(
+            [self, generation, host, port](const LegacyValues& values, WaitOwner* requester) {
+                return self->ApplyLegacy(generation, host, port, values, requester);
+            });
+        RunModalDialog(*dialog);
     });
     frame.Router().SetHandler(ID_NAS_SET_CONFIG, [command] { command->Execute(); });
 }

@@ -53,8 +53,9 @@ protected:
 
     // Adds the NAS's address and the account page's entries to `request` and hands it to the
     // frame; after the queue ran, the account page reloads from the NAS's copy. After an apply
-    // that lost the NAS, this one reads its accounts again.
-    template <class Request> void SendRequest(Request& request)
+    // that lost the NAS, this one reads its accounts again. The settings command's answer
+    // (kRequestNotCarriedOut: the dialog stays with what the user set).
+    template <class Request> uint32_t SendRequest(Request& request)
     {
         request.strHost = m_strHost;
         request.nPort = m_nPort;
@@ -62,21 +63,20 @@ protected:
         request.bReloadAccounts = m_pAccountPage->Model().NeedsReload();
         request.pRequester = AsWaitOwner(this);
         request.onApplied = AccountReload();
-        if (m_pRequests)
-            Apply(*m_pRequests, request);
+        return m_pRequests ? Apply(*m_pRequests, request) : IPCRESULT_SUCCESS;
     }
 
     // Reloads the account page from the NAS's record; when the NAS has gone, drops the page's
     // pending changes.
     std::function<void(CServer* server)> AccountReload() const;
 
-    static void Apply(ISettingsRequests& requests, const V2SettingsRequest& request)
+    static uint32_t Apply(ISettingsRequests& requests, const V2SettingsRequest& request)
     {
-        requests.ApplyV2Settings(request);
+        return requests.ApplyV2Settings(request);
     }
-    static void Apply(ISettingsRequests& requests, const V3SettingsRequest& request)
+    static uint32_t Apply(ISettingsRequests& requests, const V3SettingsRequest& request)
     {
-        requests.ApplyV3Settings(request);
+        return requests.ApplyV3Settings(request);
     }
 
     ISettingsRequests* m_pRequests;

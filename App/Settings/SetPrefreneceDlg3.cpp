@@ -75,17 +75,17 @@ void CSetPrefreneceDlg3::CreatePages()
     m_pApply->Disable();
     m_bApplyEnabled = false;
 
+    // What the connection failed (the user was told) stays set in the dialog, to be sent again.
     BindClickDeferred(m_pOk, [this] {
         if (!ValidatePages())
             return;
-        if (m_bApplyEnabled)
-            ApplySettings();
+        if (m_bApplyEnabled && ApplySettings() == kRequestNotCarriedOut)
+            return;
         EndModalDialog(*this, wxID_OK);
     });
     BindClickDeferred(m_pApply, [this] {
-        if (!ValidatePages())
+        if (!ValidatePages() || ApplySettings() == kRequestNotCarriedOut)
             return;
-        ApplySettings();
         m_pApply->Disable();
         m_bApplyEnabled = false;
     });
@@ -123,7 +123,7 @@ bool CSetPrefreneceDlg3::ValidatePages()
     return false;
 }
 
-void CSetPrefreneceDlg3::ApplySettings()
+uint32_t CSetPrefreneceDlg3::ApplySettings()
 {
     V2Changes changes;
     changes.global = m_pSchedule->IsModified();
@@ -136,5 +136,5 @@ void CSetPrefreneceDlg3::ApplySettings()
 
     V2SettingsRequest request;
     FillV2Request(m_Values, changes, request);
-    SendRequest(request);
+    return SendRequest(request);
 }

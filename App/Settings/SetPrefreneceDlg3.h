@@ -23,7 +23,7 @@ public:
 
 private:
     bool ValidatePages();
-    void ApplySettings();
+    uint32_t ApplySettings();
     void PageChanged();
 
     wxString m_strName;

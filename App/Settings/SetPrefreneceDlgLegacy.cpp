@@ -8,6 +8,7 @@
 #include "App/Toolkit/GtkTreeAccess.h"
 #include "App/Toolkit/HelpPageWindow.h"
 #include "App/Toolkit/ModalDialogs.h"
+#include "App/Toolkit/WaitAndErrorDialogs.h"
 #include "Common/Server.h"
 
 #include <wx/button.h>
@@ -247,5 +248,8 @@ void CSetPrefreneceDlgBase::OnOk()
         }
         return;
     }
+    // The connection failed it (the user was told): the dialog stays with what the user set.
+    if (m_Apply && m_Apply(m_Values, AsWaitOwner(this)) == kRequestNotCarriedOut)
+        return;
     EndModalDialog(*this, wxID_OK);
 }

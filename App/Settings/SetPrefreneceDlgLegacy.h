@@ -1,11 +1,12 @@
 #pragma once
 // The "Set Config" dialogs of protocol 0.0 (CSetPrefreneceDlg), 0.5 (CSetPrefreneceDlg2) and
 // 1.0 (CSetPrefreneceDlg1). Each reads the NAS's settings afresh when it opens; OK checks the
-// fields and leaves the values for the frame to send.
+// fields and hands the values to the settings command, and ends once they were carried out.
 #include "App/Core/Settings/SettingsLegacy.h"
 
 #include <wx/dialog.h>
 
+#include <cstdint>
 #include <functional>
 
 class CNumberEdit;
@@ -16,6 +17,7 @@ class wxChoice;
 class ISettingsRequests;
 class wxRadioButton;
 class wxTextCtrl;
+struct WaitOwner;
 
 class CSetPrefreneceDlgBase : public wxDialog {
 public:
@@ -23,8 +25,13 @@ public:
     // when it has gone).
     using FindServer = std::function<const CServer*(const wxString& host, int port)>;
 
+    // OK's request with the values as the user left them, under this dialog's wait: the
+    // settings command's answer (kRequestNotCarriedOut keeps the dialog open).
+    using Apply = std::function<uint32_t(const LegacyValues& values, WaitOwner* requester)>;
+
     // The NAS's address and name are copied; its record is looked up again after the read.
     void SetServer(const CServer& server);
+    void SetApply(Apply apply) { m_Apply = std::move(apply); }
     // After OK: the values as the user left them (empty fields given their defaults).
     const LegacyValues& Values() const { return m_Values; }
     NasGeneration Generation() const { return m_Generation; }
@@ -45,6 +52,7 @@ private:
     NasGeneration m_Generation;
     ISettingsRequests* m_pRequests;
     FindServer m_Find;
+    Apply m_Apply;
     bool m_bHasServer = false;
     wxString m_strHost, m_strName;
     int m_nPort = 0;

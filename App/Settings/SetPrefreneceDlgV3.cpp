@@ -92,10 +92,10 @@ void CSetPrefreneceDlgV3::CreatePages()
 
     CreateButtons(top);
 
+    // What the connection failed (the user was told) stays set in the dialog, to be sent again.
     BindClickDeferred(m_pOk, [this] {
-        if (!CheckNumberEdits(this))
+        if (!CheckNumberEdits(this) || Collect(false) == kRequestNotCarriedOut)
             return;
-        Collect(false);
         EndModalDialog(*this, wxID_OK);
     });
     BindClickDeferred(m_pApply, [this] {
@@ -133,7 +133,7 @@ void CSetPrefreneceDlgV3::UpdateEngineTab()
     }
 }
 
-void CSetPrefreneceDlgV3::Collect(bool apply)
+uint32_t CSetPrefreneceDlgV3::Collect(bool apply)
 {
     m_pSchedule->SaveSettings(m_Block);
     m_pFolder->SaveSettings();
@@ -151,14 +151,27 @@ void CSetPrefreneceDlgV3::Collect(bool apply)
     V3SettingsRequest request;
     request.nSettingsChanged = m_nSettingsChanged;
     std::memcpy(&request.settings, &m_Block, sizeof m_Block);
-    // Engine choices count only while the search stays on.
+    // Engine choices count only while the search stays on. They are taken into the dialog's
+    // copy of the engines: one the connection fails is put back, to be sent again.
+    std::vector<uint32_t> checked;
+    for (int i = 0; i < m_Engines.GetCount(); ++i)
+        checked.push_back(m_Engines.GetAt(i) ? m_Engines.GetAt(i)->checked : 0);
+    const int engineChanges = m_Engines.m_nChanged;
     if (m_Block.btSearchEnable && m_pEngineList) {
         request.engines = CollectEngineChoices(m_pEngineList->Rows(), m_Engines);
         request.bEnginesChanged = !request.engines.empty();
     }
     request.bAccountsChanged = m_pAccountPage->Model().Modified();
-    SendRequest(request);
+    const uint32_t result = SendRequest(request);
+    if (result == kRequestNotCarriedOut) {
+        for (int i = 0; i < m_Engines.GetCount(); ++i)
+            if (m_Engines.GetAt(i))
+                m_Engines.GetAt(i)->checked = checked[static_cast<size_t>(i)];
+        m_Engines.m_nChanged = engineChanges;
+        return result;
+    }
     m_Engines.m_nChanged = 0;
     if (apply)
         UpdateEngineTab();
+    return result;
 }

@@ -41,7 +41,8 @@ public:
 private:
     // Each group opens on its first tab.
     void ShowGroup(int group) override;
-    void Collect(bool apply);
+    // Sends what the pages hold; the settings command's answer.
+    uint32_t Collect(bool apply);
     void UpdateEngineTab();
 
     wxArrayString m_Shares;

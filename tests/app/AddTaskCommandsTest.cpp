@@ -111,6 +111,183 @@ TEST(AddLinkTasks, ABatchBeyondTheTaskLimitIsRefusedWhole)
     EXPECT_EQ(f.dialogs.shown[0].text, GuiString(IDS_TASK_LIMIT_REACHED));
 }
 
+// The connection to the server program is lost while the NAS works on the third of five links,
+// on each road that adds several links at once: one box says how many the NAS added and names the
+// link whose request had gone out, and the dialog comes back holding only the two links never
+// sent, which OK adds once connected again. No link is sent twice.
+TEST(AddLinkTasks, LinksALostConnectionCutShortComeBackWithoutThoseAlreadySent)
+{
+    enum class Road { V10Batch, V20Lines, ChooserBatch, V30Dialog };
+    struct Case {
+        const char* what;
+        Road road;
+        const char* version;
+        uint32_t command;
+    } cases[] = {
+        {"a 1.0 batch", Road::V10Batch, "1.0", IPCCMD_ADD_V1_HTTP_TASK},
+        {"2.0 lines", Road::V20Lines, "2.0", IPCCMD_ADD_V2_HTTP_TASK},
+        {"the chooser's batch", Road::ChooserBatch, "2.0", IPCCMD_ADD_V2_HTTP_TASK},
+        {"the 3.0 dialog", Road::V30Dialog, "3.0", IPCCMD_ADD_V2_HTTP_TASK},
+    };
+    const Links all = {"http://a/f1.bin", "http://a/f2.bin", "http://a/f3.bin", "http://a/f4.bin",
+                       "http://a/f5.bin"};
+    const wxString told =
+        "The connection to the background program TrevloServer was lost while links were added "
+        "to the NAS one: 2 of the 5 links were added.\n\nThis link may or may not have been "
+        "added: http://a/f3.bin\n\nThe links not sent yet (2) come back in the dialog.";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AddFixture f(std::vector<Nas>{{"one", c.version}});
+        int adds = 0;
+        f.link.onRequest = [&](const SentRequest& r) {
+            if (r.command == c.command && ++adds == 3)
+                f.link.Drop();
+            else
+                f.Answer(r);
+        };
+        // The dialog again: what it holds, then OK once the program and the NAS are back.
+        Links offeredAgain;
+        int dialogs = 0;
+        const auto comeBack = [&] {
+            f.Advance(kReconnectIntervalMs);
+            f.Reconnect();
+            f.link.onRequest = [&](const SentRequest& r) { f.Answer(r); };
+            f.link.sent.clear();
+        };
+        f.ui.url = [&](CUrlTaskDlgCore& d) {
+            if (++dialogs == 1)
+                return TypeLink("http://a/f(*).bin", 1, 1, 5)(d);
+            offeredAgain = d.Links();
+            comeBack();
+            d.OnInitDialog("");
+            return d.OnDeferredInit().step == DialogStep::Continue &&
+                   d.OnOK().step == DialogStep::EndOk;
+        };
+        f.ui.url2 = [&](CUrlTaskDlg2Core& d) {
+            d.OnInitDialog("");
+            if (++dialogs == 1) {
+                d.OnDeferredInit();
+                d.SetUrlText("http://a/f1.bin\nhttp://a/f2.bin\nhttp://a/f3.bin\nhttp://a/"
+                             "f4.bin\nhttp://a/f5.bin");
+                return d.OnOK().step == DialogStep::EndOk;
+            }
+            offeredAgain = d.Links();
+            comeBack();
+            return d.OnDeferredInit().step == DialogStep::Continue &&
+                   d.OnOK().step == DialogStep::EndOk;
+        };
+        switch (c.road) {
+        case Road::V10Batch:
+        case Road::V20Lines: EXPECT_EQ(f.commands.AddLinkTasks(0), 1); break;
+        case Road::ChooserBatch: EXPECT_EQ(f.commands.AddLinkTasks(1), 1); break;
+        case Road::V30Dialog: {
+            AddTasksRequest request;
+            request.strHost = "one.lan";
+            request.nPort = 8080;
+            request.links = all;
+            EXPECT_EQ(CAddTaskCommands::AddRequested(*f.core, request, true),
+                      kAddTasksNotCarriedOut);
+            offeredAgain = request.links;
+            comeBack();
+            EXPECT_EQ(CAddTaskCommands::AddRequested(*f.core, request, true), 0u);
+            break;
+        }
+        }
+        ASSERT_EQ(f.dialogs.shown.size(), 1u) << "one box for the lost connection";
+        EXPECT_EQ(f.dialogs.shown[0].text, told);
+        EXPECT_EQ(offeredAgain, (Links{"http://a/f4.bin", "http://a/f5.bin"}));
+        Links sentAgain;
+        for (const SentRequest& r : f.Sent({c.command}))
+            sentAgain.push_back(r.Text(88));
+        EXPECT_EQ(sentAgain, offeredAgain) << "only the links never sent go, once";
+        EXPECT_FALSE(f.core->IsBusy());
+    }
+}
+
+// The connection to the server program goes while a link dialog is open, or while its one link
+// is added: each OK says so in one box. Lost while open, the dialog comes back on its NAS holding
+// the link (and the 2.0 dialog the type chosen), whatever the tree shows meanwhile, as often as OK
+// finds no program; lost during the add, the link had gone out and does not come back.
+TEST(AddLinkTasks, ALinkDialogKeepsItsLinksWhenTheConnectionFails)
+{
+    enum class When { WhileOpen, DuringTheAdd };
+    struct Case {
+        const char* what;
+        const char* version;
+        int chooseNas;
+        When when;
+        uint32_t command;
+    } cases[] = {
+        {"2.0, lost while open", "2.0", 0, When::WhileOpen, IPCCMD_ADD_V2_HTTP_TASK},
+        {"2.0, lost during the add", "2.0", 0, When::DuringTheAdd, IPCCMD_ADD_V2_HTTP_TASK},
+        {"1.0, lost while open", "1.0", 0, When::WhileOpen, IPCCMD_ADD_V1_HTTP_TASK},
+        {"the chooser's, lost while open", "2.0", 1, When::WhileOpen, IPCCMD_ADD_V2_HTTP_TASK},
+    };
+    const wxString link = "magnet:?xt=1";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AddFixture f(std::vector<Nas>{{"two", c.version}});
+        if (c.when == When::DuringTheAdd)
+            f.link.onRequest = [&](const SentRequest& r) {
+                if (r.command == c.command)
+                    f.link.Drop();
+                else
+                    f.Answer(r);
+            };
+        std::vector<wxString> held;
+        std::vector<int> types;
+        // The first showing: the link typed, OK; the third: the user gives up.
+        const auto play = [&](auto& d, wxString& text, auto type) {
+            if (d.OnDeferredInit().step != DialogStep::Continue)
+                return false;
+            held.push_back(text);
+            if (held.size() == 1) {
+                type();
+                if (c.when == When::WhileOpen) {
+                    f.link.Drop();
+                    f.Pump();
+                }
+            }
+            return held.size() < 3 && d.OnOK().step == DialogStep::EndOk;
+        };
+        f.ui.url2 = [&](CUrlTaskDlg2Core& d) {
+            d.OnInitDialog("");
+            const bool ok = play(d, d.m_strUrlText, [&] {
+                d.SetUrlText(link);
+                d.SetDownloadType(CUrlTaskDlg2Core::kTypeMagnet);
+            });
+            types.push_back(d.GetDownloadType());
+            return ok;
+        };
+        f.ui.url = [&](CUrlTaskDlgCore& d) {
+            d.OnInitDialog("");
+            return play(d, d.m_strUrl, [&] { d.SetUrl(link); });
+        };
+        const int confirmed = f.commands.AddLinkTasks(c.chooseNas);
+        if (c.when == When::DuringTheAdd) {
+            EXPECT_EQ(confirmed, 1);
+            EXPECT_EQ(held, (std::vector<wxString>{""}));
+            ASSERT_EQ(f.dialogs.shown.size(), 1u);
+            EXPECT_TRUE(f.dialogs.shown[0].text.StartsWith("\"Add\" may not have been carried out"))
+                << f.dialogs.shown[0].text;
+            EXPECT_EQ(f.Sent({c.command}).size(), 1u);
+            continue;
+        }
+        EXPECT_EQ(confirmed, 0);
+        EXPECT_EQ(held, (std::vector<wxString>{"", link, link}));
+        if (std::string(c.version) == "2.0" && c.chooseNas == 0) {
+            EXPECT_EQ(types, (std::vector<int>{CUrlTaskDlg2Core::kTypeMagnet,
+                                               CUrlTaskDlg2Core::kTypeMagnet,
+                                               CUrlTaskDlg2Core::kTypeMagnet}));
+        }
+        ASSERT_EQ(f.dialogs.shown.size(), 2u);
+        for (const ShownMessage& m : f.dialogs.shown)
+            EXPECT_TRUE(m.text.StartsWith("\"Add\" was not carried out on the NAS two")) << m.text;
+        EXPECT_TRUE(f.Sent({c.command}).empty());
+        EXPECT_FALSE(f.core->IsBusy());
+    }
+}
+
 TEST(AddDownloadTask, ChooserFlowsByGeneration)
 {
     // "0.5": straight to the open-file dialog; three torrents in order, then one refresh.

@@ -621,6 +621,88 @@ TEST(FrameRequests, AnApplyThatLostTheConnectionIsNotSentAgainAndTheNextReadsThe
     }
 }
 
+// OK in a settings dialog whose requests the connection to the server program failed: the user
+// is told once, and the apply answers that it was not carried out, so the dialog stays with what
+// the user set, on every generation that has a settings dialog. Nothing having gone out, the
+// account page keeps its changes; an answered apply lets the dialog end.
+TEST(FrameRequests, ASettingsApplyTheConnectionFailedKeepsItsDialogOnEveryGeneration)
+{
+    enum class Lost { Never, BeforeOk, AtTheNas };
+    struct Case {
+        const char* version;
+        Lost lost;
+        uint32_t answered;
+        const char* told; // the box's beginning; empty: no box
+    } cases[] = {
+        {"0.0", Lost::Never, 0, ""},
+        {"0.0", Lost::BeforeOk, kRequestNotCarriedOut, "\"Set Config\" was not carried out"},
+        {"0.5", Lost::AtTheNas, kRequestNotCarriedOut, "\"Set Config\" may not have been"},
+        {"1.0", Lost::BeforeOk, kRequestNotCarriedOut, "\"Set Config\" was not carried out"},
+        {"1.0", Lost::AtTheNas, kRequestNotCarriedOut, "\"Set Config\" may not have been"},
+        {"2.0", Lost::Never, 0, ""},
+        {"2.0", Lost::BeforeOk, kRequestNotCarriedOut, "\"Set Config\" was not carried out"},
+        {"2.0", Lost::AtTheNas, kRequestNotCarriedOut, "\"Set Config\" may not have been"},
+        {"3.0", Lost::Never, 0, ""},
+        {"3.0", Lost::BeforeOk, kRequestNotCarriedOut, "\"Set Config\" was not carried out"},
+        {"3.0", Lost::AtTheNas, kRequestNotCarriedOut, "\"Set Config\" may not have been"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.version) + " lost " + std::to_string(static_cast<int>(c.lost)));
+        AccountsNas h(c.version);
+        CServer* listed = h.List();
+        ASSERT_NE(listed, nullptr);
+        const NasGeneration generation = listed->Generation();
+        const LegacyValues values = LegacyValuesOf(listed->m_V1Setting);
+        h.link.onRequest = [&](const SentRequest& r) {
+            if (r.command == IPCCMD_QUERY_SERVER)
+                return;
+            if (c.lost == Lost::AtTheNas)
+                h.link.Drop();
+            else
+                h.link.ReplyResult(r.command, 0);
+        };
+        if (c.lost == Lost::BeforeOk) {
+            h.link.Drop();
+            h.Pump();
+            ASSERT_FALSE(h.core->Session().IsConnected());
+        }
+        h.link.TakeCommands();
+        int applied = 0;
+        const auto fill = [&](auto request) {
+            request.strHost = h.nas.host;
+            request.nPort = static_cast<int>(h.nas.port);
+            request.bAccountsChanged = true;
+            request.accounts = {{0, "files.example", "u", "p", 1, ACCOUNT_OP_ADD}};
+            request.onApplied = [&](CServer*) { ++applied; };
+            return request;
+        };
+        uint32_t answer = 0;
+        if (generation.IsLegacy()) {
+            CSettingsCommand command(*h.core);
+            answer =
+                command.ApplyLegacy(generation, h.nas.host, static_cast<int>(h.nas.port), values);
+        } else if (generation.Is20()) {
+            V2SettingsRequest request = fill(V2SettingsRequest());
+            request.bGlobalChanged = true;
+            answer = CSettingsCommand::ApplyV2(*h.core, request);
+        } else {
+            answer = CSettingsCommand::ApplyV3(*h.core, fill(V3SettingsRequest()));
+        }
+        EXPECT_EQ(answer, c.answered);
+        if (*c.told == 0) {
+            EXPECT_TRUE(h.dialogs.shown.empty());
+        } else {
+            ASSERT_EQ(h.dialogs.shown.size(), 1u) << "one box for the lost connection";
+            EXPECT_TRUE(h.dialogs.shown[0].text.StartsWith(c.told)) << h.dialogs.shown[0].text;
+        }
+        // The account page reloads only after requests that went out.
+        if (!generation.IsLegacy()) {
+            EXPECT_EQ(applied, c.lost == Lost::BeforeOk ? 0 : 1);
+        }
+        EXPECT_EQ(h.link.TakeCommands().empty(), c.lost == Lost::BeforeOk);
+    }
+}
+
 TEST(FrameRequests, EachLinkIsAddedInARunOfItsOwn)
 {
     Connected h;

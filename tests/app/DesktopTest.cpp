@@ -588,6 +588,44 @@ TEST(DropsAndTray, ATorrentForANasThatLeftIsNeitherSentNorLostWithoutAWord)
     }
 }
 
+// The connection to the server program goes while the torrent dialog of a handed-over or a
+// dropped file is open: OK says the torrent was not added, and the file waits with the
+// handed-over ones (and those after it), to be offered once a NAS is back, on either road.
+TEST(DropsAndTray, ATorrentWhoseNasTheLostConnectionTookIsKeptOnEitherRoad)
+{
+    trevlo::test::TempDir dir;
+    const wxString a = U8(WriteFile(dir, "a.torrent").c_str());
+    const wxString b = U8(WriteFile(dir, "b.torrent").c_str());
+    for (const bool tray : {true, false}) {
+        SCOPED_TRACE(tray ? "tray" : "drop");
+        DropFixture f(std::vector<Nas>{{"one", "2.0"}});
+        int shown = 0;
+        f.ui.bt = [&](CBTTaskDlgCore& d) {
+            ++shown;
+            if (d.OnDeferredInit().step != DialogStep::Continue)
+                return false;
+            f.link.Drop();
+            f.Pump();
+            return d.OnOK().step == DialogStep::EndOk;
+        };
+        CTrayWorker worker(*f.core, f.ui, *f.host, f.commands, f.pending);
+        if (tray) {
+            f.pending = {a, b};
+            worker.Run(true, {});
+        } else {
+            f.drops.OnDropTorrents("one.lan", 8080, {a, b});
+        }
+        EXPECT_EQ(shown, 1);
+        EXPECT_EQ(f.pending, (Texts{a, b}));
+        ASSERT_EQ(f.dialogs.shown.size(), 1u);
+        EXPECT_TRUE(f.dialogs.shown[0].text.StartsWith("\"Add\" was not carried out on the NAS "))
+            << f.dialogs.shown[0].text;
+        EXPECT_TRUE(f.ui.messages.empty());
+        EXPECT_TRUE(f.Sent({IPCCMD_ADD_BT_TASK}).empty());
+        EXPECT_FALSE(f.core->IsBusy());
+    }
+}
+
 // The NAS chosen in a link dialog leaves the list before the link is sent, at each way links are
 // added: nothing is sent for it, the user is told which NAS is gone and what was not added, a
 // chooser does not open again for it, and a drop goes on with its next link without offering that

@@ -1,8 +1,9 @@
-// The background program ends under a command that adds to a NAS: the user is told in one box
-// that it was not (or may not have been) carried out, and what the user gave is kept: a torrent
-// handed over by a second start is offered again once the window has reconnected, a typed feed
-// comes back in its dialog. Confirmed then, it reaches the NAS. On a NAS of each generation that
-// takes both (2.0 and 3.0).
+// The background program ends under a command that adds to a NAS or changes it: the user is told
+// in one box that it was not (or may not have been) carried out, and what the user gave is kept:
+// a torrent handed over by a second start is offered again once the window has reconnected, a
+// typed feed or typed links come back in their dialog (links the NAS may have added already left
+// out), changed settings stay in theirs. Confirmed then, it reaches the NAS. On a NAS of each
+// generation that takes them all (2.0 and 3.0).
 #include "tests/fakenas/FakeNas.h"
 #include "tests/fakenas/LegacyRssAndFolders.h"
 #include "tests/fakenas/LegacyService.h"
@@ -18,6 +19,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -31,6 +33,14 @@ namespace {
 using namespace std::chrono_literals;
 
 const char kBTDialog[] = "Add new BT task";
+const char kAddV3[] = "Add BT/HTTP/FTP/RapidShare/Magnet Tasks";
+const char kAddV2[] = "Add HTTP/FTP/RapidShare/Magnet Task";
+const char kChooser[] = "Add Download Task";
+const char kV2LinksLabel[] = "Input URL of the download task: (One entry per line)";
+const char kV3LinksLabel[] = "You can add a task by entering the direct download link(s) (ex: "
+                             "http://, https://, ftp://, ftps://, magnet://) ";
+const char kSettings[] = "Settings";
+const char kPortLabel[] = "Port used for incoming connection:";
 const char kAddFeed[] = "Add RSS Feed";
 const char kFeedUrl[] = "http://feeds.example/shows.rss";
 
@@ -103,24 +113,43 @@ protected:
                "/TrevloServer.lock";
     }
 
-    // The NAS holds the first torrent it is sent, without an answer, and takes the later ones.
-    void HoldFirstUpload()
+    // The NAS holds the `nth` of the requests `counted` picks out without an answer, and serves
+    // the others; `count` counts those picked out (under the NAS's state lock).
+    void HoldNth(std::function<bool(const fakenas::RecordedRequest&)> counted, int nth, int& count)
     {
         const std::string path =
             V3() ? "/cgi-bin/Pelnor/gmReq.cgi" : "/cgi-bin/Pelnor/GM_Task_Option.cgi";
         const fakenas::Handler served = nas.RouteOf(path);
         ASSERT_TRUE(served) << path;
-        const bool v3 = V3();
-        nas.Route(path, [this, served, v3](const fakenas::RecordedRequest& r) {
-            const bool upload =
-                v3 ? r.Param("operation") == "addTaskFile" : r.Param("todo") == "add";
-            if (upload && ++m_nUploads == 1) {
+        nas.Route(path, [served, counted, nth, &count](const fakenas::RecordedRequest& r) {
+            if (counted(r) && ++count == nth) {
                 fakenas::FakeReply held;
                 held.hang = true;
                 return held;
             }
             return served(r);
         });
+    }
+    // The NAS holds the first torrent it is sent, without an answer, and takes the later ones.
+    void HoldFirstUpload()
+    {
+        const bool v3 = V3();
+        HoldNth(
+            [v3](const fakenas::RecordedRequest& r) {
+                return v3 ? r.Param("operation") == "addTaskFile" : r.Param("todo") == "add";
+            },
+            1, m_nUploads);
+    }
+    // The NAS holds the `nth` link it is asked to add without an answer, and takes the others.
+    void HoldLinkAdd(int nth)
+    {
+        const bool v3 = V3();
+        HoldNth(
+            [v3](const fakenas::RecordedRequest& r) {
+                return v3 ? r.Param("operation") == "addTaskUrl"
+                          : r.Param("todo") == "add_http_ftp";
+            },
+            nth, m_nLinkAdds);
     }
     int Uploads()
     {
@@ -172,7 +201,10 @@ protected:
     // The box that says `text` is answered with OK; `shot` names its picture.
     void AnswerOk(const std::string& text, const std::string& shot)
     {
-        const AtspiQuery told("label", text);
+        AnswerOk(AtspiQuery("label", text), shot);
+    }
+    void AnswerOk(const AtspiQuery& told, const std::string& shot)
+    {
         AtspiNode box;
         ASSERT_TRUE(driver->WaitFor(told, 60000, &box)) << driver->Dump();
         driver->Screenshot("lost_adds_" + shot + "_" + (V3() ? "v3" : "v2") + ".png");
@@ -180,8 +212,110 @@ protected:
         ASSERT_TRUE(driver->WaitGone(told, 30000)) << driver->Dump();
     }
 
+    int LinkAdds()
+    {
+        auto lock = nas.LockState();
+        return m_nLinkAdds;
+    }
+    // How many of the NAS's tasks have each link, in the order of `links`.
+    std::vector<int> TasksOfLinks(const std::vector<std::string>& links)
+    {
+        auto lock = nas.LockState();
+        std::vector<int> counts;
+        for (const std::string& link : links) {
+            int n = 0;
+            if (V3()) {
+                for (const fakenas::V30Task& t : nas.State<fakenas::Protocol30Service>().tasks)
+                    n += t.url == link;
+            } else {
+                for (const auto& t : nas.State<fakenas::LegacyTaskLists>().tasks)
+                    n += t.url == link;
+            }
+            counts.push_back(n);
+        }
+        return counts;
+    }
+
+    // The generation's link dialog with these links typed, one a line: on 3.0 its options page
+    // (where OK adds them), on 2.0 the dialog itself.
+    void TypeLinks(const std::vector<std::string>& links)
+    {
+        std::string text;
+        for (const std::string& link : links)
+            text += (text.empty() ? "" : "\n") + link;
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                const auto found = driver->Find(AtspiQuery("menu item", "Add").Nth(1));
+                return !found.empty() && found[0].Enabled();
+            },
+            60s))
+            << driver->Dump();
+        ASSERT_TRUE(driver->Menu({"Task", "Add"})) << driver->Error();
+        if (V3()) {
+            ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kAddV3), 60000)) << driver->Dump();
+            ASSERT_TRUE(driver->TypeAfterLabel(kV3LinksLabel, text, kAddV3)) << driver->Error();
+            ASSERT_TRUE(driver->WaitFor(
+                AtspiQuery("label", "URL(s):" + std::to_string(links.size()), kAddV3), 60000))
+                << driver->Dump();
+            ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Add", kAddV3))) << driver->Error();
+            ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kAddV3).OnScreen(), 60000))
+                << driver->Dump();
+            return;
+        }
+        ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kChooser), 60000)) << driver->Dump();
+        ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Next", kChooser))) << driver->Error();
+        ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kAddV2).OnScreen(), 60000))
+            << driver->Dump();
+        ASSERT_TRUE(driver->TypeAfterLabel(kV2LinksLabel, text, kAddV2)) << driver->Error();
+        ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kAddV2).Enabled(), 60000))
+            << driver->Dump();
+    }
+    const char* LinkDialog() const { return V3() ? kAddV3 : kAddV2; }
+    void ConfirmLinks()
+    {
+        ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", LinkDialog()).OnScreen()))
+            << driver->Error();
+    }
+    // The links the 2.0 dialog's box holds (the 3.0 dialog's box is on the page it has left).
+    void ExpectLinksHeld(const std::vector<std::string>& links)
+    {
+        ASSERT_TRUE(
+            driver->WaitFor(AtspiQuery("push button", "OK", LinkDialog()).OnScreen(), 60000))
+            << driver->Dump();
+        if (V3())
+            return;
+        std::string text;
+        for (const std::string& link : links)
+            text += (text.empty() ? "" : "\n") + link;
+        AtspiNode box;
+        ASSERT_TRUE(driver->EntryAfterLabel(kV2LinksLabel, box, kAddV2)) << driver->Dump();
+        EXPECT_EQ(box.text, text);
+    }
+
+    // While the test holds the program's lock, the copies the window starts end at once: the
+    // window stays without a connection until the test lets go (Release).
+    void KillAndKeepProgramAway()
+    {
+        m_Held.emplace(LockPath());
+        ASSERT_TRUE(m_Held->Open());
+        server.Stop(SIGKILL);
+        ASSERT_TRUE(WaitUntil([&] { return m_Held->Take(); }, 60s))
+            << "a copy the window started took the lock first";
+        ASSERT_TRUE(driver->WaitGone(NasRow(), 60000)) << driver->Dump();
+    }
+    // Free again: the window starts the program, which logs in and reads the NAS's lists.
+    void Release()
+    {
+        m_Held.reset();
+        ASSERT_TRUE(driver->WaitFor(NasRow(), 90000)) << driver->Dump();
+        ASSERT_TRUE(driver->WaitFor(AtspiQuery("table cell", "RSS").Containing(), 90000))
+            << driver->Dump();
+    }
+
 private:
-    int m_nUploads = 0; // under the NAS's state lock
+    int m_nUploads = 0;  // under the NAS's state lock
+    int m_nLinkAdds = 0; // under the NAS's state lock
+    std::optional<HeldLock> m_Held;
 };
 
 TEST_P(LostConnectionAdds, AFeedTheWindowCouldNotSendComesBackInItsDialogAndIsAddedOnceConnected)
@@ -257,6 +391,113 @@ TEST_P(LostConnectionAdds, AHandedOverTorrentTheLostConnectionMayNotHaveAddedIsO
         WaitUntil([&] { return TorrentTasks("Held Over") == 1; }, trevlo::test::kExpectedWithin))
         << Uploads() << " uploads";
     EXPECT_EQ(Uploads(), 2);
+    EXPECT_EQ(gui.Stop(), 0);
+}
+
+// Links typed while the window has no background program: OK says they were not added, the
+// dialog stays (or comes back) holding them, and OK adds them once the window has the program
+// and the NAS back.
+TEST_P(LostConnectionAdds, LinksTypedWithNoProgramComeBackInTheirDialogAndAreAddedOnceConnected)
+{
+    const std::vector<std::string> links = {"http://files.lan/first.iso",
+                                            "http://files.lan/second.iso"};
+    ASSERT_NO_FATAL_FAILURE(TypeLinks(links));
+    ASSERT_NO_FATAL_FAILURE(KillAndKeepProgramAway());
+    ASSERT_NO_FATAL_FAILURE(ConfirmLinks());
+    ASSERT_NO_FATAL_FAILURE(
+        AnswerOk(AtspiQuery("label", "\"Add\" was not carried out on the NAS ").Containing(),
+                 "links_no_program"));
+    ASSERT_NO_FATAL_FAILURE(ExpectLinksHeld(links));
+    EXPECT_EQ(TasksOfLinks(links), (std::vector<int>{0, 0}));
+
+    ASSERT_NO_FATAL_FAILURE(Release());
+    ASSERT_NO_FATAL_FAILURE(ConfirmLinks());
+    ASSERT_TRUE(driver->WaitGone(AtspiQuery("window", LinkDialog()), 60000)) << driver->Dump();
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return TasksOfLinks(links) == std::vector<int>{1, 1};
+        },
+        90s))
+        << "the links never reached the NAS";
+    EXPECT_EQ(gui.Stop(), 0);
+}
+
+// The program ends while the NAS works on the third of five links: the box says two were added
+// and names the third, which may or may not have been; the dialog holds the two never sent, and
+// OK adds just those once the window has the program back: no link twice.
+TEST_P(LostConnectionAdds, LinksALostConnectionCutShortComeBackWithoutThoseAlreadySent)
+{
+    ASSERT_NO_FATAL_FAILURE(HoldLinkAdd(3));
+    std::vector<std::string> links;
+    for (int i = 1; i <= 5; ++i)
+        links.push_back("http://files.lan/part" + std::to_string(i) + ".bin");
+    ASSERT_NO_FATAL_FAILURE(TypeLinks(links));
+    ASSERT_NO_FATAL_FAILURE(ConfirmLinks());
+    ASSERT_TRUE(WaitUntil([&] { return LinkAdds() == 3; }, 90s)) << LinkAdds() << " adds";
+    ASSERT_NO_FATAL_FAILURE(KillAndKeepProgramAway());
+    ASSERT_NO_FATAL_FAILURE(
+        AnswerOk(AtspiQuery("label", "was lost while links were added to the NAS ").Containing(),
+                 "links_cut_short"));
+    ASSERT_NO_FATAL_FAILURE(ExpectLinksHeld({links[3], links[4]}));
+
+    ASSERT_NO_FATAL_FAILURE(Release());
+    ASSERT_NO_FATAL_FAILURE(ConfirmLinks());
+    ASSERT_TRUE(driver->WaitGone(AtspiQuery("window", LinkDialog()), 60000)) << driver->Dump();
+    // The third was held by the NAS and never added.
+    const std::vector<int> once = {1, 1, 0, 1, 1};
+    EXPECT_TRUE(WaitUntil([&] { return TasksOfLinks(links) == once; }, 90s));
+    EXPECT_EQ(TasksOfLinks(links), once);
+    EXPECT_EQ(LinkAdds(), 5);
+    EXPECT_EQ(gui.Stop(), 0);
+}
+
+// A setting changed while the window has no background program: OK says it was not carried out,
+// the dialog stays showing what was set, and OK sets it once the window has the program back.
+TEST_P(LostConnectionAdds, ASettingTheWindowCouldNotSendStaysInItsDialogAndIsSetOnceConnected)
+{
+    AtspiNode row;
+    ASSERT_TRUE(driver->WaitFor(NasRow(), 60000, &row)) << driver->Dump();
+    ASSERT_TRUE(driver->SelectRow(AtspiQuery("tree table"), row.name)) << driver->Error();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return driver->Menu({"NAS", "Set Config"});
+        },
+        60s))
+        << driver->Error();
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kSettings).Enabled(), 60000))
+        << driver->Dump();
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "BT", kSettings))) << driver->Error();
+    if (!V3()) {
+        const AtspiQuery tab = AtspiQuery("page tab", "Connection", kSettings).OnScreen();
+        ASSERT_TRUE(driver->WaitFor(tab, 60000)) << driver->Dump();
+        ASSERT_TRUE(driver->SelectChild(tab)) << driver->Error();
+    }
+    // Below the end of the NAS's port range, which the 2.0 pages check the beginning against.
+    const std::string typed = V3() ? "7000" : "6800";
+    ASSERT_TRUE(driver->TypeAfterLabel(kPortLabel, typed, kSettings)) << driver->Error();
+
+    ASSERT_NO_FATAL_FAILURE(KillAndKeepProgramAway());
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", kSettings))) << driver->Error();
+    ASSERT_NO_FATAL_FAILURE(
+        AnswerOk(AtspiQuery("label", "\"Set Config\" was not carried out on the NAS ").Containing(),
+                 "settings"));
+    ASSERT_TRUE(driver->Exists(AtspiQuery("window", kSettings))) << driver->Dump();
+    AtspiNode port;
+    ASSERT_TRUE(driver->EntryAfterLabel(kPortLabel, port, kSettings)) << driver->Dump();
+    EXPECT_EQ(port.text, typed);
+
+    ASSERT_NO_FATAL_FAILURE(Release());
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", kSettings))) << driver->Error();
+    ASSERT_TRUE(driver->WaitGone(AtspiQuery("window", kSettings), 60000)) << driver->Dump();
+    const auto portSet = [&] {
+        auto lock = nas.LockState();
+        if (V3())
+            return nas.State<fakenas::Protocol30Service>().settings["portFrom"] == typed;
+        return nas.State<fakenas::LegacyService>().settings["BT/Port_Range_From"] == typed;
+    };
+    EXPECT_TRUE(WaitUntil(portSet, 90s)) << "the setting never reached the NAS";
+    EXPECT_FALSE(driver->Exists(AtspiQuery("label", "carried out on the NAS").Containing()))
+        << driver->Dump();
     EXPECT_EQ(gui.Stop(), 0);
 }
 

@@ -143,9 +143,11 @@ struct V3SettingsRequest {
 };
 
 // The tasks of the 3.0 add-task dialog, or the torrents of the frame's own flows.
-// What an add-task request answers when the connection to the server program failed it: the
-// user was told, and the dialog keeps what was typed.
-constexpr uint32_t kAddTasksNotCarriedOut = 0xFFFFFFFFu;
+// What a dialog's request answers when the connection to the server program failed it: the
+// user was told, and the dialog stays with what the user gave, to be sent again.
+constexpr uint32_t kRequestNotCarriedOut = 0xFFFFFFFFu;
+// The same for an add-task request.
+constexpr uint32_t kAddTasksNotCarriedOut = kRequestNotCarriedOut;
 
 struct AddTasksRequest {
     wxString strHost;
@@ -165,7 +167,9 @@ struct AddTasksRequest {
 // the GUI thread): the result of the request's replies (0 success, an IPC result code, 6 when a
 // reply did not come). Each is served by the command class of its feature.
 
-// The settings dialogs' requests (the settings command).
+// The settings dialogs' requests (the settings command). An apply the connection to the server
+// program failed answers kRequestNotCarriedOut (the user was told): its dialog stays with what
+// the user set.
 class ISettingsRequests {
 public:
     virtual ~ISettingsRequests() = default;

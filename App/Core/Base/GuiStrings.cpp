@@ -387,6 +387,11 @@ constexpr StringEntry kStrings[] = {
     {IDS_FEED_URL_TOO_LONG, "The feed URL has %lu characters; a feed URL may have at most %lu."},
     {IDS_LINK_LINE_LEFT_OUT, "Line %lu of the text was left out; the other lines were kept. %s"},
     {IDS_LINK_LINES_LEFT_OUT, "Lines %s of the text were left out; the other lines were kept. %s"},
+    {IDS_LINKS_ADDED_BEFORE_LOST,
+     "The connection to the background program TrevloServer was lost while links were added to "
+     "the NAS %s: %lld of the %lld links were added."},
+    {IDS_LINK_MAY_BE_ADDED, "This link may or may not have been added: %s"},
+    {IDS_LINKS_COME_BACK, "The links not sent yet (%lld) come back in the dialog."},
 };
 
 constexpr bool EachIdOnce()

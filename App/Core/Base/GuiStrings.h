@@ -366,6 +366,11 @@ enum GuiStringId : int {
     // line's number (or the lines' numbers) and the message of the first such link.
     IDS_LINK_LINE_LEFT_OUT = 4592,
     IDS_LINK_LINES_LEFT_OUT = 4593,
+    // Links of one add the lost connection cut short: the NAS's name, the links added and all
+    // of them; the link whose request had gone out; how many come back in the dialog.
+    IDS_LINKS_ADDED_BEFORE_LOST = 4594,
+    IDS_LINK_MAY_BE_ADDED = 4595,
+    IDS_LINKS_COME_BACK = 4596,
 };
 
 // The text of a number: the installed provider's when it gives a non-empty text, else the

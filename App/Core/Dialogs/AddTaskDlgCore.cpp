@@ -104,6 +104,20 @@ DialogOutcome CAddTaskDlgCore::OnAddLinks(const wxString& text)
     return DialogOutcome::Stay();
 }
 
+void CAddTaskDlgCore::KeepLinks(const std::vector<wxString>& links)
+{
+    m_Links = links;
+    m_Check = CheckLinkLines(LinksText(links));
+}
+
+wxString CAddTaskDlgCore::LinksText(const std::vector<wxString>& links)
+{
+    wxString text;
+    for (const wxString& link : links)
+        text << (text.empty() ? "" : "\n") << link;
+    return text;
+}
+
 void CAddTaskDlgCore::OnUpload(const std::vector<wxString>& paths)
 {
     for (const wxString& path : paths)

@@ -60,6 +60,10 @@ public:
     // "Add" on the links page: Continue when the dialog may go to the options page (after
     // waiting for the fetch when not ready), or the message to show.
     DialogOutcome OnAddLinks(const wxString& text);
+    // After an add the connection cut short: the links page holds only these (those not sent).
+    void KeepLinks(const std::vector<wxString>& links);
+    // The links page's text for these links, one a line.
+    static wxString LinksText(const std::vector<wxString>& links);
     // "Upload": appends the chosen paths.
     void OnUpload(const std::vector<wxString>& paths);
     // The switch to the options page.

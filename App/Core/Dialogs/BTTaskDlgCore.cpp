@@ -112,6 +112,12 @@ DialogOutcome CBTTaskDlgCore::OnOK()
             m_strNasName = DisplayNameOf(*target);
             return DialogOutcome::Ok();
         }
+    } else if (!m_Target.Host().empty() && !m_Host.IsServerProgramConnected()) {
+        // Out of reach while there is no connection: the command is given the NAS chosen, says
+        // the torrent was not added and keeps the file to offer again.
+        m_strHost = m_Target.Host();
+        m_nPort = m_Target.Port();
+        return DialogOutcome::Ok();
     }
     return DialogOutcome::Message(DialogStep::EndCancel, IDS_ADD_BT_FAILED, BoxIcon::Error,
                                   GuiString(IDS_ADD_BT_TITLE));

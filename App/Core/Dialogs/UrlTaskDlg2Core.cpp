@@ -33,12 +33,22 @@ void CUrlTaskDlg2Core::OnInitDialog(const wxString& clipboardText)
         m_strUrlText = taken.kept;
     }
     SetUrlText(m_strUrlText);
-    SetDownloadType(kTypeHttpFtp);
+    // Opened again, the type chosen before.
+    SetDownloadType(m_nType);
 }
 
 DialogOutcome CUrlTaskDlg2Core::OnDeferredInit()
 {
-    CServer* server = m_Host.HasServerList() ? m_Host.GetSelectedServer() : nullptr;
+    // Opened again with links that were not added: on the NAS they were typed for, whatever is
+    // selected now. While its record is away (no connection, or the list not read again yet) the
+    // dialog keeps what it showed, and OK says what became of the links.
+    const bool again = !m_strNasHost.empty();
+    CServer* server = again ? FindDialogServer(m_Host, m_strNasHost, m_nNasPort)
+                            : (m_Host.HasServerList() ? m_Host.GetSelectedServer() : nullptr);
+    if (again && !server) {
+        SetUrlText(m_strUrlText);
+        return DialogOutcome::Stay();
+    }
     if (!server || !IsUsableServer(server))
         return DialogOutcome::Cancel();
     m_strNasHost = server->m_strHost;
@@ -72,6 +82,7 @@ void CUrlTaskDlg2Core::SetUrlText(const wxString& text)
 
 void CUrlTaskDlg2Core::SetDownloadType(int index)
 {
+    m_nType = index;
     if (index < 0 || index > kTypeMagnet) {
         m_strType = "unknown";
         m_nBlock |= URL2_BLOCK_TYPE;
@@ -163,12 +174,16 @@ DialogOutcome CUrlTaskDlg2Core::OnOK()
 {
     // The NAS the dialog shows, found again by its address: a list rebuilt meanwhile may hold
     // another record for it.
+    // A NAS whose record is away (the connection went, or the NAS left) still gets the links:
+    // the command tells the user why they were not added and keeps them.
     CServer* server = FindDialogServer(m_Host, m_strNasHost, m_nNasPort);
-    if (!server || !IsUsableServer(server))
+    if (server && !IsUsableServer(server))
         return DialogOutcome::Cancel();
-    m_strHost = server->m_strHost;
-    m_nPort = server->m_nPort;
-    m_strNasName = DisplayNameOf(*server);
+    if (m_strNasHost.empty())
+        return DialogOutcome::Cancel();
+    m_strHost = m_strNasHost;
+    m_nPort = m_nNasPort;
+    m_strNasName = server ? DisplayNameOf(*server) : m_strNasText;
     int count = 0;
     std::vector<wxString> lines;
     if (!SplitUrlList(m_strUrlText, count, lines))
@@ -223,4 +238,14 @@ int64_t CUrlTaskDlg2Core::LinkCount() const
     for (const wxString& line : lines)
         total += HasBatchPlaceholder(line) ? BatchLinkCount(m_Batch.Range()) : 0;
     return total;
+}
+
+void CUrlTaskDlg2Core::KeepLinks(const std::vector<wxString>& links)
+{
+    // Each line one link as it was sent: a batch's links are written out.
+    wxString text;
+    for (const wxString& link : links)
+        text << (text.empty() ? "" : "\n") << link;
+    m_bBatch = false;
+    SetUrlText(text);
 }

@@ -44,6 +44,7 @@ public:
     // ----- the user's changes; those that may show a message return it
     void SetUrlText(const wxString& text);
     void SetDownloadType(int index); // -1: nothing selected
+    int GetDownloadType() const { return m_nType; }
     DialogOutcome SetUseCredentials(bool checked);
     DialogOutcome ChooseSelect();
     void ChooseManual();
@@ -71,6 +72,8 @@ public:
     std::vector<wxString> Links() const;
     // How many links Links() would give, counted without building them.
     int64_t LinkCount() const;
+    // Opened again holding only these of its links (the ones an add did not send), one a line.
+    void KeepLinks(const std::vector<wxString>& links);
 
 private:
     void UpdateManualFlag();
@@ -87,5 +90,6 @@ private:
     bool m_bCredentialsEnabled = true;
     bool m_bManual = false;
     wxString m_strTypedUser, m_strTypedPassword;
+    int m_nType = kTypeHttpFtp;
     uint32_t m_nBlock = 0;
 };

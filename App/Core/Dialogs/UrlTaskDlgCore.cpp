@@ -158,9 +158,17 @@ DialogOutcome CUrlTaskDlgCore::OnDeferredInit() { return Noted(DeferredInit()); 
 
 DialogOutcome CUrlTaskDlgCore::DeferredInit()
 {
+    // Opened again for links that were not added: the NAS they were for.
+    const bool again = m_bOfferedAgain && !m_strHost.empty();
+    if (again && !FindDialogServer(m_Host, m_strHost, m_nPort))
+        return DialogOutcome::Stay();
     m_Target.Set(nullptr);
     if (m_Host.HasServerList()) {
-        if (m_nChooseNas == 1) {
+        if (again && m_nChooseNas != 1) {
+            m_bShowNasChoice = false;
+            m_Target.Set(FindDialogServer(m_Host, m_strHost, m_nPort));
+            m_strNasText = DisplayNameOf(*m_Target.Get());
+        } else if (m_nChooseNas == 1) {
             const int usable = CountUsableServers(m_Host);
             if (usable == 1) {
                 m_bShowNasChoice = false;
@@ -171,8 +179,9 @@ DialogOutcome CUrlTaskDlgCore::DeferredInit()
                 }
             } else if (usable >= 2) {
                 m_bShowNasChoice = true;
-                m_Target.Offer(UsableServerChoices(m_Host, true), m_strPreferredHost,
-                               m_nPreferredPort);
+                m_Target.Offer(UsableServerChoices(m_Host, true),
+                               again ? m_strHost : m_strPreferredHost,
+                               again ? m_nPort : m_nPreferredPort);
             }
         } else {
             m_bShowNasChoice = false;
@@ -346,7 +355,16 @@ DialogOutcome CUrlTaskDlgCore::CheckOk()
     const int count = batchShown ? LinkCount() : 1;
     // A NAS that left the list is no full one: the list went with the connection, or the NAS
     // was removed.
-    if (!m_Target.Resolve())
+    if (!m_Target.Resolve() && m_bOfferedAgain && !m_Host.IsServerProgramConnected() &&
+        !m_Target.Host().empty()) {
+        // Out of reach, not gone: the command says the links were not added and offers them
+        // again.
+        m_strHost = m_Target.Host();
+        m_nPort = m_Target.Port();
+        m_strNasName = m_strNasText;
+        return DialogOutcome::Ok();
+    }
+    if (!m_Target.Get())
         return DialogOutcome::Message(DialogStep::EndCancel,
                                       m_Host.IsServerProgramConnected() ? IDS_NAS_LEFT
                                                                         : IDS_SERVER_PROGRAM_LOST,
@@ -399,6 +417,14 @@ std::vector<wxString> CUrlTaskDlgCore::Links() const
     else
         ExpandBatchLink(m_strUrl, m_Batch.Range(), links);
     return links;
+}
+
+void CUrlTaskDlgCore::KeepLinks(const std::vector<wxString>& links)
+{
+    const size_t all = Links().size();
+    if (!m_bBatch || links.empty() || links.size() > all)
+        return;
+    m_Batch.SetStart(m_Batch.Start() + static_cast<long>(all - links.size()));
 }
 
 wxString BatchRefusal(const CUrlTaskDlgCore& dialog, NasGeneration generation)

@@ -69,6 +69,11 @@ public:
     // offer it ends at once without a message (its caller has told the user already).
     bool m_bStayOnTop = false;
     bool m_bQuietWithoutNas = false;
+    // The main window's copy, whose command opens it again with the links the connection to the
+    // server program failed: OK without a connection ends it for the NAS chosen (the command
+    // says the links were not added), and opened again it stays on that NAS, laid out as before
+    // while the NAS's record is away.
+    bool m_bOfferedAgain = false;
 
     // ----- start-up
     // The dialog's initialisation: an empty link is taken from the clipboard text when it passes
@@ -149,6 +154,9 @@ public:
     // without "(*)".
     std::vector<wxString> Links() const;
     int LinkCount() const { return m_bBatch ? BatchLinkCount(m_Batch.Range()) : 1; }
+    // Opened again holding only these of its links, the last ones of Links() (those an add did
+    // not send): a batch then begins at the first of them.
+    void KeepLinks(const std::vector<wxString>& links);
 
 private:
     DialogOutcome DeferredInit();

@@ -128,6 +128,18 @@ bool CAddTaskCommands::RunQueued(CQueueRun& run, const wxString& host, int port)
                               IDS_MENU_ADD, nas);
 }
 
+std::optional<std::vector<wxString>> CAddTaskCommands::RunLinks(CQueueRun& run,
+                                                                const std::vector<wxString>& links,
+                                                                const wxString& host, int port)
+{
+    // Named before the run: a lost connection empties the tree before the user is told.
+    const wxString nas = NasNameOf(m_Parts, host, port);
+    m_Parts.session.AppendCommand(QueuedRequest<IPCCMD_REFRESH_SERVER>(host, port), &run);
+    if (!m_Parts.session.RunQueue(run, WaitParent::Frame).ConnectionFailed())
+        return std::nullopt;
+    return TellLinksNotAdded(m_Parts, links, run, nas);
+}
+
 int CAddTaskCommands::AddTorrentTasks(int useDialog)
 {
     CServer* selected = m_Parts.tree.GetSelectedServer();
@@ -173,9 +185,10 @@ CServer* CAddTaskCommands::FindChosenNas(const wxString& host, int port, const w
     if (CServer* server = m_Parts.tree.FindServer(host, port))
         return server;
     // Without a connection the list is empty, and the NAS is not gone: it is not reachable.
+    // It is named as the tree showed it.
     if (!m_Parts.session.IsConnected())
         TellNotCarriedOut(m_Parts.dialogs, RunOutcome(RequestEnd::NotSent, IPCRESULT_UNKNOWN),
-                          IDS_MENU_ADD, !nasName.empty() ? nasName : host);
+                          IDS_MENU_ADD, NasNameOf(m_Parts, host, port));
     else
         m_Ui.ShowMessage(NasGoneText(host, port, nasName, what, count, IDS_NAS_GONE_LINKS),
                          BoxIcon::Error);
@@ -194,8 +207,11 @@ TorrentAddOutcome CAddTaskCommands::AddChosenTorrent(const CBTTaskDlgCore& dialo
         return TorrentAddOutcome::NoNas;
     CServer* target = FindChosenNas(dialog.m_strHost, dialog.m_nPort, dialog.m_strNasName,
                                     wxFileName(dialog.m_strTorrentPath).GetFullName());
+    // Without a connection the NAS is out of reach, not gone: the file is kept like one whose
+    // request the connection failed, on every road that offers torrents.
     if (!target)
-        return TorrentAddOutcome::NasGone;
+        return m_Parts.session.IsConnected() ? TorrentAddOutcome::NasGone
+                                             : TorrentAddOutcome::NotCarriedOut;
     if (!m_Parts.state.CanAddTasks(target, 1))
         return TorrentAddOutcome::OverLimit;
     const wxString host = target->m_strHost;
@@ -258,6 +274,7 @@ int CAddTaskCommands::AddLinkTasks(int chooseNas)
         }
         CUrlTaskDlgCore dialog(m_Host);
         dialog.m_nChooseNas = 1;
+        dialog.m_bOfferedAgain = true;
         // Links the connection failed come back in the dialog, as typed.
         for (;;) {
             if (!m_Ui.RunUrlTaskDialog(dialog))
@@ -271,9 +288,10 @@ int CAddTaskCommands::AddLinkTasks(int chooseNas)
             if (!target || !m_Parts.state.CanAddTasks(target, dialog.LinkCount()))
                 return 1;
             CQueueRun run;
-            if (!QueueLinks(run, target->Generation(), dialog.Links(), dialog))
+            const std::vector<wxString> links = dialog.Links();
+            if (!QueueLinks(run, target->Generation(), links, dialog))
                 return 0;
-            if (RunQueued(run, dialog.m_strHost, dialog.m_nPort))
+            if (!OfferAgain(dialog, RunLinks(run, links, dialog.m_strHost, dialog.m_nPort)))
                 return 1;
         }
     }
@@ -282,6 +300,7 @@ int CAddTaskCommands::AddLinkTasks(int chooseNas)
         if (!m_Parts.state.CanStartTaskV1(selected))
             return 0;
         CUrlTaskDlgCore dialog(m_Host);
+        dialog.m_bOfferedAgain = true;
         // Links the connection failed come back in the dialog, as typed.
         for (;;) {
             if (!m_Ui.RunUrlTaskDialog(dialog))
@@ -295,8 +314,9 @@ int CAddTaskCommands::AddLinkTasks(int chooseNas)
             if (dialog.m_bBatch && !m_Parts.state.CanAddTasks(target, dialog.LinkCount()))
                 return 0;
             CQueueRun run;
-            QueueLinks(run, target->Generation(), dialog.Links(), dialog);
-            if (RunQueued(run, dialog.m_strHost, dialog.m_nPort))
+            const std::vector<wxString> links = dialog.Links();
+            QueueLinks(run, target->Generation(), links, dialog);
+            if (!OfferAgain(dialog, RunLinks(run, links, dialog.m_strHost, dialog.m_nPort)))
                 return 1;
         }
     }
@@ -321,13 +341,14 @@ int CAddTaskCommands::AddLinkTasks(int chooseNas)
                 (dialog.m_bBatch && !m_Parts.state.CanAddTasks(target, static_cast<int>(count))))
                 return 0;
             CQueueRun run;
-            for (const wxString& link : dialog.Links()) {
+            const std::vector<wxString> links = dialog.Links();
+            for (const wxString& link : links) {
                 SendCmd_Info info = QueuedRequest<IPCCMD_ADD_V2_HTTP_TASK>(
                     dialog.m_strHost, dialog.m_nPort, link, dialog.m_strUser, dialog.m_strPassword,
                     dialog.m_strType, dialog.m_nAccountId);
                 m_Parts.session.AppendCommand(std::move(info), &run);
             }
-            if (RunQueued(run, dialog.m_strHost, dialog.m_nPort))
+            if (!OfferAgain(dialog, RunLinks(run, links, dialog.m_strHost, dialog.m_nPort)))
                 return 1;
         }
     }
@@ -447,7 +468,7 @@ intptr_t CFrameTaskDialogHost::SubmitAddTasks(AddTasksRequest& request)
 
 // ----- the frame's add-task requests
 
-uint32_t CAddTaskCommands::AddRequested(const FrameParts& parts, const AddTasksRequest& r,
+uint32_t CAddTaskCommands::AddRequested(const FrameParts& parts, AddTasksRequest& r,
                                         bool fromDialog, CAddTaskCommands* additions)
 {
     const WaitParent parent = fromDialog ? WaitParent::Requester : WaitParent::Frame;
@@ -499,15 +520,26 @@ uint32_t CAddTaskCommands::AddRequested(const FrameParts& parts, const AddTasksR
                                       parent, requester));
     };
     if (r.torrents.empty()) {
+        std::vector<RunOutcome> ends;
         for (const wxString& link : r.links) {
-            if (failed)
-                break;
             SendCmd_Info info = QueuedRequest<IPCCMD_ADD_V2_HTTP_TASK>(
                 r.strHost, r.nPort, link, r.strUser, r.strPassword, r.strFolder, r.nAccountId);
-            note(parts.session.RunOne(std::move(info), parent, requester));
+            ends.push_back(parts.session.RunOne(std::move(info), parent, requester));
+            if (ends.back().ConnectionFailed())
+                break;
+            if (result == IPCRESULT_SUCCESS)
+                result = ends.back().Result();
         }
+        // Only the links never sent come back: one the NAS may have added is never sent twice.
+        if (const auto back = TellLinksNotAdded(parts, r.links, ends, nas)) {
+            r.links = *back;
+            return back->empty() ? ends.back().Result() : kAddTasksNotCarriedOut;
+        }
+        // Every link was answered: a refresh the connection fails leaves nothing to add again,
+        // and the list is read anew with the next connection.
         if (!r.links.empty())
-            refresh();
+            static_cast<void>(parts.session.RunOne(
+                QueuedRequest<IPCCMD_REFRESH_SERVER>(r.strHost, r.nPort), parent, requester));
         return result;
     }
     if (!parts.state.CanAddTasks(server, static_cast<int>(r.torrents.size()))) {

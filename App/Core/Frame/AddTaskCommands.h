@@ -15,6 +15,7 @@
 
 #include <wx/string.h>
 
+#include <optional>
 #include <vector>
 
 #include "Common/NasGeneration.h"
@@ -53,8 +54,8 @@ enum class TorrentAddOutcome {
     NoNas,     // the dialog chose none
     OverLimit, // the task limit refused it (and said so)
     NasGone,   // the NAS left the list meanwhile; the user was told which
-    // the connection to the server program failed it (the user was told): offered again once
-    // there is one
+    // the connection to the server program failed it, or there was none to reach the NAS with
+    // (the user was told): offered again once there is one
     NotCarriedOut,
 };
 
@@ -105,14 +106,22 @@ public:
     // Queues a refresh of the NAS after what `run` holds, then runs the queue under the wait
     // dialog; false when the connection to the server program failed it (the user was told).
     [[nodiscard]] bool RunQueued(CQueueRun& run, const wxString& host, int port);
+    // The same for a run that holds one request for each of `links` (first, in their order):
+    // when the connection failed it, the user is told what became of each link, and the answer
+    // is the links to offer again in their dialog, those never sent (none may be left); nullopt
+    // when the connection did not fail it.
+    [[nodiscard]] std::optional<std::vector<wxString>>
+    RunLinks(CQueueRun& run, const std::vector<wxString>& links, const wxString& host, int port);
 
     // The frame's add-task requests: each link or torrent in a queue run of its own, under the
     // requesting dialog's wait (`fromDialog`) or the frame's; the first failed run's result, or
     // kAddTasksNotCarriedOut when the connection to the server program failed them (the user was
     // told once, and the rest was not sent). The torrents the replies report as added are kept
     // in `additions`, when given.
-    static uint32_t AddRequested(const FrameParts& parts, const AddTasksRequest& request,
-                                 bool fromDialog, CAddTaskCommands* additions = nullptr);
+    // When the connection failed an add of links, `request` is left holding the links never
+    // sent, those its dialog offers again (the user was told what became of the others).
+    static uint32_t AddRequested(const FrameParts& parts, AddTasksRequest& request, bool fromDialog,
+                                 CAddTaskCommands* additions = nullptr);
 
     // The lists the add-task dialogs offer, read through the queue under the frame's wait; the
     // run's result.
@@ -143,6 +152,17 @@ private:
     ITaskDialogHost& m_Host;
     std::vector<AddedTorrent> m_AddedTorrents;
 };
+
+// Whether a link dialog is offered again after its add: with the links `RunLinks` gave back,
+// when there are any.
+template <class LinkDialog>
+bool OfferAgain(LinkDialog& dialog, const std::optional<std::vector<wxString>>& linksBack)
+{
+    if (!linksBack || linksBack->empty())
+        return false;
+    dialog.KeepLinks(*linksBack);
+    return true;
+}
 
 // The files a file choice offers for an added torrent: the reply's list, or the torrent file's
 // own list when that is longer (a reply carries a bounded number of paths).

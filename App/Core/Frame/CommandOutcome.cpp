@@ -1,5 +1,7 @@
 #include "App/Core/Frame/CommandOutcome.h"
 
+#include "App/Core/Base/GuiStrings.h"
+
 wxString NasNameOf(const FrameParts& parts, const wxString& host, int port)
 {
     const CServer* server = parts.tree.FindServer(host, port);
@@ -38,4 +40,72 @@ CServer* FindChosenNas(const FrameParts& parts, const ChosenNas& nas, int comman
     if (!server)
         TellNasNotListed(parts.dialogs, parts.session.IsConnected(), commandText, nas.name);
     return server;
+}
+
+std::optional<std::vector<wxString>> TellLinksNotAdded(const FrameParts& parts,
+                                                       const std::vector<wxString>& links,
+                                                       const std::vector<RunOutcome>& ends,
+                                                       const wxString& nas)
+{
+    bool failed = false, anyWent = false;
+    for (const RunOutcome& end : ends) {
+        failed = failed || end.ConnectionFailed();
+        anyWent = anyWent || end.End() != RequestEnd::NotSent;
+    }
+    if (!failed)
+        return std::nullopt;
+    std::vector<wxString> notSent;
+    long long added = 0;
+    wxString inFlight;
+    for (size_t i = 0; i < links.size(); ++i) {
+        // A link the run never reached counts as not sent.
+        const RunOutcome end = i < ends.size() ? ends[i] : RunOutcome(RequestEnd::NotSent, 0);
+        if (end.Succeeded())
+            ++added;
+        else if (end.End() == RequestEnd::NotSent)
+            notSent.push_back(links[i]);
+        else if (end.End() == RequestEnd::Lost && inFlight.empty())
+            inFlight = links[i];
+    }
+    if (links.size() <= 1 || !anyWent) {
+        TellNotCarriedOut(
+            parts.dialogs,
+            RunOutcome(anyWent ? RequestEnd::Lost : RequestEnd::NotSent, IPCRESULT_UNKNOWN),
+            IDS_MENU_ADD, nas);
+        return notSent;
+    }
+    wxString text = wxString::Format(GuiString(IDS_LINKS_ADDED_BEFORE_LOST), nas, added,
+                                     static_cast<long long>(links.size()));
+    if (!inFlight.empty())
+        text << "\n\n"
+             << wxString::Format(GuiString(IDS_LINK_MAY_BE_ADDED), ShownLinkText(inFlight));
+    if (!notSent.empty())
+        text << "\n\n"
+             << wxString::Format(GuiString(IDS_LINKS_COME_BACK),
+                                 static_cast<long long>(notSent.size()));
+    parts.dialogs.ShowMessageBox(nullptr, text, GuiString(IDS_ALERT), BoxIcon::Warning,
+                                 BoxButtons::Ok);
+    return notSent;
+}
+
+std::optional<std::vector<wxString>> TellLinksNotAdded(const FrameParts& parts,
+                                                       const std::vector<wxString>& links,
+                                                       const CQueueRun& run, const wxString& nas)
+{
+    std::vector<RunOutcome> ends;
+    for (size_t i = 0; i < links.size() && i < run.GetCount(); ++i)
+        ends.push_back(RunOutcome::Of(run.SlotAt(i)));
+    // The requests after the links (a refresh) count too: the connection may have failed only
+    // them, and then every link was answered.
+    bool failed = false;
+    for (size_t i = links.size(); i < run.GetCount(); ++i)
+        failed = failed || RunOutcome::Of(run.SlotAt(i)).ConnectionFailed();
+    if (failed && ends.size() == links.size()) {
+        bool linksFailed = false;
+        for (const RunOutcome& end : ends)
+            linksFailed = linksFailed || end.ConnectionFailed();
+        if (!linksFailed)
+            return std::vector<wxString>{};
+    }
+    return TellLinksNotAdded(parts, links, ends, nas);
 }

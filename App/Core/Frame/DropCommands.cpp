@@ -125,6 +125,7 @@ void CDropCommands::OnDropText(const wxString& text)
         CUrlTaskDlgCore dialog(m_Host);
         dialog.m_strUrl = link;
         dialog.m_nChooseNas = 1;
+        dialog.m_bOfferedAgain = true;
         const Offered offered = OfferLink(dialog, previous);
         if (offered == Offered::EndDrop)
             return;
@@ -174,7 +175,8 @@ CDropCommands::Offered CDropCommands::OfferLink(CUrlTaskDlgCore& dialog,
         bool queued = false;
         if (!links.empty() && m_Parts.state.CanAddTasks(target, static_cast<int>(links.size())))
             queued = m_Commands.QueueLinks(run, target->Generation(), links, dialog);
-        if (!queued || m_Commands.RunQueued(run, dialog.m_strHost, dialog.m_nPort))
+        if (!queued ||
+            !OfferAgain(dialog, m_Commands.RunLinks(run, links, dialog.m_strHost, dialog.m_nPort)))
             return Offered::Asked;
     }
 }

@@ -25,17 +25,32 @@ uint32_t CSettingsCommand::RefreshLists(const CServer& server)
     return result;
 }
 
-uint32_t CSettingsCommand::ApplyLegacy(NasGeneration generation, const wxString& host, int port,
-                                       const LegacyValues& values)
+namespace {
+
+// What a settings dialog's apply answers: the run's result, or kRequestNotCarriedOut when the
+// connection failed it (the user was told), so that the dialog stays with what the user set, on
+// every generation.
+uint32_t AppliedResult(const FrameParts& parts, const RunOutcome& outcome, const wxString& host,
+                       int port)
 {
-    m_Parts.state.SetBusy(true);
+    return TellNotCarriedOut(parts, outcome, IDS_MENU_SET_CONFIG, host, port)
+               ? kRequestNotCarriedOut
+               : outcome.Result();
+}
+
+} // namespace
+
+uint32_t CSettingsCommand::ApplyLegacy(NasGeneration generation, const wxString& host, int port,
+                                       const LegacyValues& values, WaitOwner* requester)
+{
+    CFrameBusy busy(m_Parts.state);
     CQueueRun run;
     for (SendCmd_Info& info : LegacySettingsCommands(generation, host, port, values))
         m_Parts.session.AppendCommand(std::move(info), &run);
-    const uint32_t result = ToldResult(m_Parts, m_Parts.session.RunQueue(run, WaitParent::Frame),
-                                       IDS_MENU_SET_CONFIG, host, port);
-    m_Parts.state.SetBusy(false);
-    return result;
+    return AppliedResult(m_Parts,
+                         m_Parts.session.RunQueue(
+                             run, requester ? WaitParent::Requester : WaitParent::Frame, requester),
+                         host, port);
 }
 
 void CSettingsCommand::Execute()
@@ -132,12 +147,11 @@ uint32_t CSettingsCommand::ApplyV2(const FrameParts& parts, const V2SettingsRequ
     if (counted == 0 && !r.bReloadAccounts)
         return IPCRESULT_SUCCESS;
     AppendReadBack(parts, r.strHost, r.nPort, run);
-    const uint32_t result =
-        ToldResult(parts, parts.session.RunQueue(run, WaitParent::Requester, r.pRequester),
-                   IDS_MENU_SET_CONFIG, r.strHost, r.nPort);
-    if (r.onApplied)
+    const RunOutcome outcome = parts.session.RunQueue(run, WaitParent::Requester, r.pRequester);
+    // Nothing went out: the account page keeps its changes, to be sent again.
+    if (r.onApplied && outcome.End() != RequestEnd::NotSent)
         r.onApplied(parts.tree.FindServer(r.strHost, r.nPort));
-    return result;
+    return AppliedResult(parts, outcome, r.strHost, r.nPort);
 }
 
 uint32_t CSettingsCommand::ApplyV3(const FrameParts& parts, const V3SettingsRequest& r)
@@ -172,12 +186,11 @@ uint32_t CSettingsCommand::ApplyV3(const FrameParts& parts, const V3SettingsRequ
     if (run.GetCount() == 0)
         return IPCRESULT_SUCCESS;
     // An engine change alone also goes out at once.
-    const uint32_t result =
-        ToldResult(parts, parts.session.RunQueue(run, WaitParent::Requester, r.pRequester),
-                   IDS_MENU_SET_CONFIG, r.strHost, r.nPort);
-    if (readBack && r.onApplied)
+    const RunOutcome outcome = parts.session.RunQueue(run, WaitParent::Requester, r.pRequester);
+    // Nothing went out: the account page keeps its changes, to be sent again.
+    if (readBack && r.onApplied && outcome.End() != RequestEnd::NotSent)
         r.onApplied(parts.tree.FindServer(r.strHost, r.nPort));
-    return result;
+    return AppliedResult(parts, outcome, r.strHost, r.nPort);
 }
 
 uint32_t CSettingsCommand::QuerySettings(const FrameParts& parts, const ServerRequest& request)

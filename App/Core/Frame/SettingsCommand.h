@@ -34,14 +34,15 @@ public:
     // The queue run before a 2.0 or 3.0 dialog: its result (0 when every list came).
     uint32_t RefreshLists(const CServer& server);
 
-    // After a 0.0, 0.5 or 1.0 dialog ended with OK: its set command and ResetBSD, under the
-    // frame's wait dialog. The run's result.
+    // A 0.0, 0.5 or 1.0 dialog's OK: its set command and ResetBSD, under the dialog's wait
+    // (`requester`; the frame's without one). The run's result, or kRequestNotCarriedOut when
+    // the connection failed it (the user was told; the dialog stays).
     uint32_t ApplyLegacy(NasGeneration generation, const wxString& host, int port,
-                         const LegacyValues& values);
+                         const LegacyValues& values, WaitOwner* requester = nullptr);
 
     // After a 2.0 or 3.0 dialog's OK or Apply: its changed pages' set commands, the account
     // changes, then a refresh of the NAS, in one queue run under the dialog's wait; the run's
-    // result (0 when nothing changed).
+    // result (0 when nothing changed), or kRequestNotCarriedOut as ApplyLegacy's.
     static uint32_t ApplyV2(const FrameParts& parts, const V2SettingsRequest& request);
     static uint32_t ApplyV3(const FrameParts& parts, const V3SettingsRequest& request);
 
