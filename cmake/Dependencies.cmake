@@ -23,6 +23,13 @@ function(trevlo_wx_target name)
   # so a translated text handed on that way vanished from its widget. Every narrow text is
   # asked for in the encoding it needs (utf8_str, ToUTF8).
   target_compile_definitions(${name} INTERFACE ${wxWidgets_DEFINITIONS} wxNO_UNSAFE_WXSTRING_CONV)
+  # Two wxStrings are ordered by their text, never by their buffers' addresses (see the header).
+  # The precompiled header holds it where there is one; a forced include before it would keep
+  # the compiler from using it.
+  if(NOT TREVLO_PCH OR TREVLO_FUZZ)
+    target_compile_options(${name} INTERFACE
+      "SHELL:-include ${CMAKE_SOURCE_DIR}/cmake/WxStringOrder.h")
+  endif()
   target_compile_options(${name} INTERFACE ${wxWidgets_CXX_FLAGS})
   target_link_libraries(${name} INTERFACE ${wxWidgets_LIBRARIES})
 endfunction()

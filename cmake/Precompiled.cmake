@@ -6,7 +6,7 @@
 # includes what it uses, so the build stays correct without them (TREVLO_PCH=OFF).
 
 set(TREVLO_PCH_HEADERS
-  <wx/string.h> <wx/arrstr.h>
+  <wx/string.h> ${CMAKE_SOURCE_DIR}/cmake/WxStringOrder.h <wx/arrstr.h>
   <algorithm> <atomic> <chrono> <condition_variable> <cstdint> <functional> <map> <memory>
   <mutex> <optional> <span> <string> <string_view> <thread> <vector>)
 

@@ -786,11 +786,9 @@ FakeReply Search(Protocol30Service& s, const RecordedRequest& r)
         s.lastSearchWord = r.Param("word");
         s.lastSearchEngine = r.Param("engine");
         std::vector<std::string> results;
-        for (int i = 1; i <= 3 && i <= limit; ++i) {
-            const std::string name = s.lastSearchWord + " " + std::to_string(i);
-            const std::string torrent = "http://torrents.example/" + std::to_string(i) + ".torrent";
-            const std::string page = "http://torrents.example/" + std::to_string(i);
-            // The torrent behind either link is the one the result names.
+        // One result; the torrent behind either of its links is the one it names.
+        const auto found = [&](const std::string& name, const std::string& torrent,
+                               const std::string& page, int n) {
             s.foundTorrents[torrent] = name;
             s.foundTorrents[page] = name;
             results.push_back(Obj()
@@ -800,11 +798,18 @@ FakeReply Search(Protocol30Service& s, const RecordedRequest& r)
                                   .Str("enclosure_url", torrent)
                                   .Str("link", page)
                                   .Str("time", "1700000000")
-                                  .Str("size", std::to_string(1000 * i))
-                                  .Int("seeds", 10 * i)
-                                  .Str("peers", std::to_string(i))
+                                  .Str("size", std::to_string(1000 * n))
+                                  .Int("seeds", 10 * n)
+                                  .Str("peers", std::to_string(n))
                                   .Json());
-        }
+        };
+        for (int i = 1; i <= 3 && i <= limit; ++i)
+            found(s.lastSearchWord + " " + std::to_string(i),
+                  "http://torrents.example/" + std::to_string(i) + ".torrent",
+                  "http://torrents.example/" + std::to_string(i), i);
+        for (size_t n = 0; n < s.alsoFound.size(); ++n)
+            found(s.alsoFound[n].first, s.alsoFound[n].second, s.alsoFound[n].second,
+                  static_cast<int>(n + 1));
         // A search reply carries no "result" member.
         FakeReply reply = FakeReply::Json(Obj()
                                               .Int("count", static_cast<int64_t>(results.size()))

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace trevlo::fakenas {
@@ -120,6 +121,9 @@ struct Protocol30Service {
     int nextId = 100;
     // How long a torrent search takes to answer, as with a slow search engine.
     int searchDelayMs = 0;
+    // Results every torrent search finds after its numbered ones: name and link (two results
+    // may share a name and differ in their links). The n-th (from 1) is n thousand bytes.
+    std::vector<std::pair<std::string, std::string>> alsoFound;
     // The name of the torrent behind each link a search found, by which a download of that
     // link is named.
     std::map<std::string, std::string> foundTorrents;

@@ -678,6 +678,59 @@ TEST_F(MainWindow, TheSearchBarListsWhatTheEnginesFound)
     EXPECT_EQ(gui.Stop(), 0);
 }
 
+// Two results of one name found at two links: downloading one marks only the result of its link
+// "DOWNLOADED". A result is no task of the NAS: Delete stays off while one is selected.
+TEST_F(MainWindow, ADownloadedResultMarksOnlyTheResultsOfItsLink)
+{
+    {
+        auto& nas = demo.Nas(2);
+        auto lock = nas.LockState();
+        nas.State<trevlo::fakenas::Protocol30Service>().alsoFound = {
+            {"twin", "http://torrents.example/twin-a.torrent"},
+            {"twin", "http://torrents.example/twin-b.torrent"}};
+    }
+    ASSERT_NO_FATAL_FAILURE(StartGui());
+    ASSERT_NO_FATAL_FAILURE(StartSearch("sunrise"));
+    const AtspiQuery results = AtspiQuery("table", "Tasks").OnScreen();
+    // The twins' rows: whether each reads "DOWNLOADED".
+    const auto twins = [&] {
+        std::vector<bool> downloaded;
+        AtspiTable table;
+        if (driver->ReadTable(results, table))
+            for (const auto& row : table.rows)
+                if (std::find(row.begin(), row.end(), "twin") != row.end())
+                    downloaded.push_back(std::find(row.begin(), row.end(), "DOWNLOADED") !=
+                                         row.end());
+        return downloaded;
+    };
+    ASSERT_TRUE(
+        trevlo::test::WaitUntil([&] { return twins().size() == 2 && ShowsButton("Start"); }, 90s))
+        << driver->Dump();
+    ASSERT_TRUE(driver->SelectRow(results, "twin")) << driver->Error();
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery(Button("Download")).Enabled(), 60000)) << driver->Dump();
+
+    ASSERT_NO_FATAL_FAILURE(OpenMenu("Task"));
+    EXPECT_FALSE(MenuItemEnabled("Delete"));
+    CloseMenu();
+
+    ASSERT_TRUE(driver->Click(Button("Download"))) << driver->Error();
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("table cell", "DOWNLOADED").OnScreen(), 60000))
+        << driver->Dump();
+    const std::vector<bool> marked = twins();
+    EXPECT_EQ(std::count(marked.begin(), marked.end(), true), 1)
+        << ::testing::PrintToString(marked);
+    {
+        auto& nas = demo.Nas(2);
+        auto lock = nas.LockState();
+        int added = 0;
+        for (const auto& t : nas.State<trevlo::fakenas::Protocol30Service>().tasks)
+            added += t.name == "twin";
+        EXPECT_EQ(added, 1);
+    }
+    driver->Screenshot("main_window_bt_search_twin_downloaded.png");
+    EXPECT_EQ(gui.Stop(), 0);
+}
+
 // While a search runs (its engines are slow to answer) the bar's button reads "Stop"; pressed,
 // it ends the search and reads "Start" again before the engines answer.
 TEST_F(MainWindow, TheSearchBarsButtonStopsARunningSearch)

@@ -2,12 +2,14 @@
 // follows feeds (2.0 and 3.0): a feed added in the dialog reaches the NAS and shows in the RSS
 // category with its items, an item downloaded becomes a task, and the filters changed in the
 // RSS download manager are stored on the NAS and shown again when the manager reopens.
+#include "Common/IpcCommands.h"
 #include "tests/fakenas/FakeNas.h"
 #include "tests/fakenas/LegacyRssAndFolders.h"
 #include "tests/fakenas/LegacyService.h"
 #include "tests/fakenas/LegacyTaskLists.h"
 #include "tests/fakenas/LegacyTaskOptions.h"
 #include "tests/fakenas/Protocol30Service.h"
+#include "tests/support/AnotherClient.h"
 #include "tests/support/Catalogues.h"
 #include "tests/support/NasGuiSession.h"
 
@@ -586,6 +588,55 @@ TEST_P(RssGui, ATakenLabelIsRefusedAndAFeedRenamedAndDeletedChangesOnTheNas)
     })) << "the feed is still on the NAS";
     EXPECT_TRUE(driver->WaitGone(AtspiQuery("table cell", "World").Containing(), 30000))
         << driver->Dump();
+    EXPECT_EQ(gui.Stop(), 0);
+}
+
+// The feed asked about is the one deleted: when another client deletes it while "Are you sure"
+// is up, the tree selects the next feed, and OK says the chosen one is gone instead of deleting
+// that one.
+TEST_P(RssGui, DeleteAsksAboutTheChosenFeedAndSaysSoWhenItLeftMeanwhile)
+{
+    const char kPodcasts[] = "http://feeds.example/podcasts.rss";
+    const char kLinux[] = "http://feeds.example/linux.rss";
+    {
+        auto lock = nas.LockState();
+        if (V3()) {
+            auto& feeds = nas.State<Protocol30Service>().feeds;
+            feeds.push_back({8, "Podcasts", kPodcasts, "", {{91, "Talk", "http://t/1", false}}});
+            feeds.push_back({9, "Linux", kLinux, "", {{92, "Kernel", "http://t/2", false}}});
+        } else {
+            auto& feeds = nas.State<LegacyRssAndFolders>().feeds;
+            feeds.push_back({"Podcasts", kPodcasts, "", "91", "Talk", "http://t/1", "0"});
+            feeds.push_back({"Linux", kLinux, "", "92", "Kernel", "http://t/2", "0"});
+        }
+    }
+    // The server reads them at once.
+    ASSERT_EQ(trevlo::test::AsAnotherClient(serverPort, nas.Port(), IPCCMD_REFRESH_SERVER, {}), 0u);
+    ASSERT_NO_FATAL_FAILURE(TreeMenu("Podcasts (1)", "Delete RSS feed"));
+    AtspiNode question;
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("label", "Are you sure you want to delete this feed?"),
+                                60000, &question))
+        << driver->Dump();
+    ASSERT_EQ(
+        trevlo::test::AsAnotherClient(serverPort, nas.Port(), IPCCMD_DEL_RSS_FEED,
+                                      {trevlo::test::TestArg::S(IPCKEY_FEED_URL, kPodcasts),
+                                       trevlo::test::TestArg::S(IPCKEY_FEED_TITLE, "Podcasts")}),
+        0u);
+    // The tree has lost the feed (and selected the next one) under the box.
+    ASSERT_TRUE(driver->WaitGone(AtspiQuery("table cell", "Podcasts").Containing(), 90000))
+        << driver->Dump();
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", question.window))) << driver->Error();
+    AtspiNode gone;
+    ASSERT_TRUE(driver->WaitFor(
+        AtspiQuery("label", "\"Podcasts\" is no longer on the NAS").Containing(), 90000, &gone))
+        << driver->Dump();
+    driver->Screenshot(std::string("rss_chosen_feed_gone_") + Name() + ".png");
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", gone.window))) << driver->Error();
+    std::vector<std::string> left;
+    for (const NasFeed& f : Feeds())
+        left.push_back(f.title);
+    EXPECT_EQ(left, (std::vector<std::string>{"News", "Linux"}));
+    EXPECT_TRUE(driver->Exists(AtspiQuery("table cell", "Linux").Containing())) << driver->Dump();
     EXPECT_EQ(gui.Stop(), 0);
 }
 

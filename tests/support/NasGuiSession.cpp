@@ -1,5 +1,10 @@
 #include "tests/support/NasGuiSession.h"
 
+#include "tests/support/AnotherClient.h"
+
+#include "Common/IPCCmd.h"
+#include "Common/IpcCommands.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -99,6 +104,21 @@ void NasGuiSession::TreeCommand(const std::string& item, const std::string& comm
         << driver->Error() << "\n"
         << driver->Dump();
     ASSERT_TRUE(driver->Click(choice)) << driver->Error();
+}
+
+uint32_t AsAnotherClient(uint32_t serverPort, uint32_t nasPort, uint32_t command,
+                         std::vector<TestArg> args)
+{
+    args.insert(args.begin(),
+                {TestArg::S(IPCKEY_HOST, "127.0.0.1"), TestArg::U(IPCKEY_PORT, nasPort)});
+    IpcTestClient client;
+    if (!client.ConnectServed(serverPort, 30000) || !client.Send(*MakeRequest(command, args)))
+        return UINT32_MAX;
+    const std::unique_ptr<CIPCCmd> reply = client.WaitReply(120000);
+    uint32_t result = UINT32_MAX;
+    if (!reply || !reply->GetParamUInt(IPCKEY_RESULT, result))
+        return UINT32_MAX;
+    return result;
 }
 
 } // namespace trevlo::test
