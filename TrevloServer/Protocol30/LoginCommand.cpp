@@ -26,18 +26,7 @@ bool LoginCommand::ParseReply(std::string_view body)
         m_nResult = NODE_RESULT_AUTH_FAILED;
         return false;
     }
-    if (m_pNode->AcceptLoginSession(MemberText(document, "authSid")))
-        return true;
-    // A session that cannot be kept is no refusal of the credentials.
-    m_nResult = NODE_RESULT_OPERATION_FAILED;
-    return false;
-}
-
-int LoginCommand::Run()
-{
-    if (Execute())
-        return NODE_RESULT_OK;
-    return GetResult() == NODE_RESULT_OK ? NODE_RESULT_AUTH_FAILED : GetResult();
+    return m_pNode->AcceptLoginSession(MemberText(document, "authSid"));
 }
 
 int LoginCommand::Run()
