@@ -886,7 +886,9 @@ TEST(TaskCommands, ADialogOpenedOnATaskOrFeedActsOnItOrSaysItIsGone)
                 EXPECT_TRUE(boxes.empty()) << boxes.front();
             } else {
                 EXPECT_TRUE(sent.empty()) << sent.front();
-                ASSERT_EQ(boxes.size(), 1u);
+                EXPECT_EQ(boxes.size(), 1u);
+                if (boxes.empty())
+                    continue;
                 EXPECT_TRUE(boxes[0].StartsWith("\"chosen\" is no longer on the NAS MyNas. \"" +
                                                 wxString(c.command) + "\" was not carried out."))
                     << boxes[0];
