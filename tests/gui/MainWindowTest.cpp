@@ -691,7 +691,7 @@ TEST_F(MainWindow, ADownloadedResultMarksOnlyTheResultsOfItsLink)
     }
     ASSERT_NO_FATAL_FAILURE(StartGui());
     ASSERT_NO_FATAL_FAILURE(StartSearch("sunrise"));
-    const AtspiQuery results = AtspiQuery("table", "Tasks").OnScreen();
+    const AtspiQuery results = AtspiQuery("table", "BT Search").OnScreen();
     // The twins' rows: whether each reads "DOWNLOADED".
     const auto twins = [&] {
         std::vector<bool> downloaded;
