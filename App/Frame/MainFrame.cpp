@@ -185,9 +185,6 @@ void CMainFrame::OnCloseWindow(wxCloseEvent& event)
         return;
     }
     m_bClosed = true;
-    // The window goes for good: off the accessibility bus first, so that its lists' rows are not
-    // taken off it one by one as they go.
-    LeaveAccessibilityBus();
     SavePlacement();
     // Stops the link's reader thread: nothing is posted to this window after this.
     m_pCore->OnDestroy();

@@ -33,11 +33,6 @@ void SetAccessibleName(wxDataViewCtrl* ctrl, const wxString& name);
 // The same for any native control without a label of its own before it (a list that follows a
 // check box names what the check box says).
 void SetAccessibleName(wxWindow* window, const wxString& name);
-// Takes the program off the accessibility bus, as a program that ends leaves it. Every row of a
-// list has an object there, and GTK removes them one by one as a window is torn down: with the
-// bridge still listening, tens of thousands of rows held the program's end for seconds. Called
-// once the window is going for good.
-void LeaveAccessibilityBus();
 // The keyboard's way to a view's context menu (the Menu key, Shift+F10): GTK's tree view offers
 // it to nobody, so a user without a mouse could not reach the commands only these menus hold.
 void BindContextMenuKeys(wxWindow* view, std::function<void()> open);
