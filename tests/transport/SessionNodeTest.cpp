@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <string>
+#include <string_view>
 #include <thread>
 
 namespace {
@@ -67,13 +69,19 @@ protected:
     }
     void TearDown() override { owner->stop = true; }
 
-    std::string Request() const
+    // The version query by default; a body of more than a few KiB needs a request whose answer
+    // may be that large (a task list).
+    std::string Request(std::string_view operation = "getgmver") const
     {
-        return "GET /cgi-bin/Pelnor/gmReq.cgi?operation=getgmver&ver=3.0 HTTP/1.1\r\n"
+        return "GET /cgi-bin/Pelnor/gmReq.cgi?operation=" + std::string(operation) +
+               "&ver=3.0 HTTP/1.1\r\n"
                "User-Agent: Trevlo3\r\nHost: 127.0.0.1:" +
                std::to_string(nas.Port()) + "\r\n\r\n\r\n";
     }
-    int Send(std::string& body) { return node->SendRequest(Request(), body); }
+    int Send(std::string& body, std::string_view operation = "getgmver")
+    {
+        return node->SendRequest(Request(operation), body);
+    }
     int Upload(std::string& body) { return node->UploadFile(kUploadLine, wxString(torrent), body); }
     bool IsRaw() const { return GetParam().engine == Engine::Raw; }
 
@@ -124,7 +132,8 @@ TEST_P(SessionNodeTest, EveryFramingGivesTheSameBody)
             reply.chunkSize = 1000;
             nas.ForceReply(reply, 1);
             std::string body = "stale";
-            ASSERT_EQ(Send(body), NODE_RESULT_OK) << size << " " << static_cast<int>(framing);
+            ASSERT_EQ(Send(body, "getTaskListEx"), NODE_RESULT_OK)
+                << size << " " << static_cast<int>(framing);
             EXPECT_EQ(body, reply.body) << size << " " << static_cast<int>(framing);
         }
     }
