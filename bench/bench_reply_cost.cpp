@@ -245,9 +245,16 @@ Figures Measure(const Case& c)
     std::vector<std::unique_ptr<IpcTestClient>> adders;
     std::vector<bool> answered(devices.size(), false);
     if (c.atVersionQuery) {
-        // The devices answer everything with the body, the generation query first.
+        // The devices answer everything with the body, the generation query first. The server
+        // has ten connection slots: the admin's connection adds the first device.
         for (auto& nas : devices) {
             nas->ForceReply(hostile());
+            if (adders.empty()) {
+                adders.push_back(nullptr);
+                if (!admin.Send(*AddServer(nas->Port())))
+                    return f;
+                continue;
+            }
             adders.push_back(std::make_unique<IpcTestClient>());
             if (!adders.back()->ConnectServed(port) ||
                 !adders.back()->Send(*AddServer(nas->Port())))
@@ -287,7 +294,7 @@ Figures Measure(const Case& c)
         reached = Follow(server, f, 300000, [&] {
             for (size_t i = 0; i < adders.size(); ++i)
                 if (!answered[i])
-                    answered[i] = adders[i]->WaitReply(1) != nullptr;
+                    answered[i] = (adders[i] ? *adders[i] : admin).WaitReply(1) != nullptr;
             for (bool a : answered)
                 if (!a)
                     return false;
