@@ -868,7 +868,9 @@ bool Run(const Case& c, Workload workload, Figures& f)
     long seen = (nas.Polls() - from) / c.nas;
     f.cycleCpu = cpu / double(std::max(seen, 1L));
     f.serverPeakMiB = double(ProcessStatusKiB(server.Pid(), "VmHWM:")) / 1024.0;
-    if (nas.Dump(c.nas, 30000))
+    // A cycle of the largest lists takes seconds of a busy machine; the figure stays unmeasured
+    // (and the set-up failed) when no cycle came.
+    if (nas.Dump(c.nas, 120000))
         f.bareCpu = BareParse(dump, json, f.largestReply);
     else
         std::fprintf(stderr, "bench_real_server: the NAS did not write their replies\n");
@@ -995,18 +997,26 @@ int main(int argc, char** argv)
                 "%.2fx the floor (95th percentile %.2fx)\n",
                 f.replies, f.median, f.mean, f.p95, f.slowest, f.floor, f.mean / f.floor,
                 f.p95 / f.floor);
-            std::printf("  polling CPU: %.1f ms a cycle of every NAS; the bare parser reads the "
-                        "same replies in %.1f ms: %.2fx\n",
-                        f.cycleCpu, f.bareCpu, f.cycleCpu / f.bareCpu);
+            // Nothing parsed, or no cycle timed: no ratio, and no goal met.
+            const bool cpuMeasured = f.bareCpu < 1e300 && f.cycleCpu < 1e300;
+            if (cpuMeasured) {
+                std::printf("  polling CPU: %.1f ms a cycle of every NAS; the bare parser reads "
+                            "the same replies in %.1f ms: %.2fx\n",
+                            f.cycleCpu, f.bareCpu, f.cycleCpu / f.bareCpu);
+                worstCpu = std::max(worstCpu, f.cycleCpu / f.bareCpu);
+            } else {
+                std::printf("  polling CPU: not measured (the NAS did not write a cycle's "
+                            "replies)\n");
+                all = false;
+            }
             worstTrip = std::max(worstTrip, f.mean / f.floor);
-            worstCpu = std::max(worstCpu, f.cycleCpu / f.bareCpu);
             if (c.nas == 1 && c.tasks >= 10000) {
                 // One list of that many tasks as the readers make it, twice (the reading and
                 // the node's lists), beside the largest reply.
                 const double recordsMiB = double(c.tasks) * sizeof(tagBTTaskInfo) / 1048576.0;
                 const double goalMiB = 2 * recordsMiB + f.largestReply / 1048576.0 + 30;
                 const bool peakMet = f.serverPeakMiB <= goalMiB;
-                const bool parseMet = f.cycleCpu <= 1.5 * f.bareCpu;
+                const bool parseMet = cpuMeasured && f.cycleCpu <= 1.5 * f.bareCpu;
                 std::printf("  server peak %.0f MiB, goal 2 x %.0f MiB of records + %.1f MiB of "
                             "reply + 30 MiB = %.0f MiB: %s; polling CPU %.2fx the bare parser, "
                             "goal 1.50x: %s\n",

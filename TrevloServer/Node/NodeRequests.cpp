@@ -178,7 +178,10 @@ LegacyRequest WithSessionSent(LegacyRequest request, const std::string& session)
 // A reply whose head says the NAS does not know the session the request carried.
 bool RefusesSession(const std::string& body)
 {
-    if (body.find("903") == std::string::npos)
+    // A refusal is a result of a few values. A list that was answered is no refusal, and one of
+    // thousands of tasks nearly always holds those three digits somewhere: reading it whole again
+    // for them cost more than reading it for its tasks.
+    if (body.size() > kShortReplyBytes || body.find("903") == std::string::npos)
         return false;
     CgiResultXml reply;
     return reply.Parse(body.c_str()) == 1 && reply.Result != 1 &&

@@ -1,6 +1,7 @@
 #include "TrevloServer/Xml/TaskListXml.h"
 
 #include "Common/TaskRecords.h"
+#include "platform/Crypto.h"
 #include "platform/Utf16.h"
 
 #include <tinyxml.h>
@@ -11,10 +12,55 @@
 
 template <class Record> TaskListXml<Record>::TaskListXml() { m_records.reserve(kGrowStep); }
 
-template <class Record> TaskListXml<Record>::~TaskListXml() = default;
+namespace {
+
+template <class Record> std::vector<std::unique_ptr<Record>>& SpareRecords()
+{
+    thread_local std::vector<std::unique_ptr<Record>> spare;
+    return spare;
+}
+
+} // namespace
+
+template <class Record> TaskListXml<Record>::~TaskListXml() { Recycle(); }
+
+template <class Record> void TaskListXml<Record>::Recycle()
+{
+    auto& spare = SpareRecords<Record>();
+    try {
+        spare.reserve(spare.size() + m_records.size());
+    } catch (const std::bad_alloc&) {
+        m_records.clear();
+        return;
+    } catch (const std::length_error&) {
+        m_records.clear();
+        return;
+    }
+    for (auto& record : m_records)
+        if (record)
+            spare.push_back(std::move(record));
+    m_records.clear();
+}
+
+template <class Record> void TaskListXml<Record>::ReleaseSpareRecords()
+{
+    std::vector<std::unique_ptr<Record>>().swap(SpareRecords<Record>());
+}
+
+template <class Record> std::unique_ptr<Record> TaskListXml<Record>::TakeRecord()
+{
+    auto& spare = SpareRecords<Record>();
+    if (spare.empty())
+        return std::unique_ptr<Record>(new (std::nothrow) Record());
+    std::unique_ptr<Record> record = std::move(spare.back());
+    spare.pop_back();
+    *record = Record();
+    return record;
+}
 
 template <class Record> void TaskListXml<Record>::Reset()
 {
+    Recycle();
     std::vector<std::unique_ptr<Record>> empty;
     try {
         empty.reserve(kGrowStep);
@@ -22,6 +68,7 @@ template <class Record> void TaskListXml<Record>::Reset()
         // Grown again on demand.
     }
     m_records.swap(empty);
+    std::vector<EntryDigest>().swap(m_entryDigests);
     m_pastLimit = 0;
     Version = 0.0f;
     Result = 0;
@@ -41,6 +88,39 @@ template <class Record> int TaskListXml<Record>::Parse(const char* body)
         ReadReplyHead(root, *this);
         return Result != -1;
     };
+    // When the array cannot grow, what was read so far is the list.
+    const auto room = [&] {
+        try {
+            if (m_records.size() == m_records.capacity())
+                m_records.reserve(m_records.capacity() + kGrowStep);
+            return true;
+        } catch (const std::bad_alloc&) {
+        } catch (const std::length_error&) {
+        }
+        full = true;
+        return false;
+    };
+    // A busy NAS changes a few of its tasks between two polls: those whose bytes are as they
+    // were need no reading, and reading the rest costs what their records cost.
+    bool digests = m_wantDigests;
+    const auto known = [&](const char* bytes, size_t size) {
+        if (!digests || full || m_records.size() >= m_recordLimit)
+            return false;
+        const size_t at = m_records.size();
+        try {
+            m_entryDigests.push_back(trevlo::Sha256(bytes, size));
+        } catch (const std::exception&) {
+            // Without every digest none is of use; the tasks are read as they come.
+            digests = false;
+            std::vector<EntryDigest>().swap(m_entryDigests);
+            return false;
+        }
+        if (!m_known || at >= m_known->size() || (*m_known)[at] != m_entryDigests.back() || !room())
+            return false;
+        m_records.push_back(nullptr);
+        ++position;
+        return true;
+    };
     // The tasks are read one at a time, straight into their records.
     const auto each = [&](const TiXmlElement* task) {
         if (full)
@@ -50,18 +130,9 @@ template <class Record> int TaskListXml<Record>::Parse(const char* body)
                 ++m_pastLimit;
             return;
         }
-        // When the array cannot grow, what was read so far is the list.
-        try {
-            if (m_records.size() == m_records.capacity())
-                m_records.reserve(m_records.capacity() + kGrowStep);
-        } catch (const std::bad_alloc&) {
-            full = true;
+        if (!room())
             return;
-        } catch (const std::length_error&) {
-            full = true;
-            return;
-        }
-        std::unique_ptr<Record> record(new (std::nothrow) Record());
+        std::unique_ptr<Record> record = TakeRecord();
         if (!record) {
             full = true;
             return;
@@ -69,10 +140,14 @@ template <class Record> int TaskListXml<Record>::Parse(const char* body)
         ReadTask(task, *record, position++);
         m_records.push_back(std::move(record)); // room was reserved: cannot throw
     };
-    if (!LoadList(body, "Gathermill", "Task_List", "Task", head, each)) {
+    if (!LoadList(body, "Gathermill", "Task_List", "Task", head, each,
+                  m_wantDigests ? known : std::function<bool(const char*, size_t)>())) {
         Reset();
         return -1;
     }
+    // Read whole, or cut short: no digest stands for every task.
+    if (m_entryDigests.size() != m_records.size())
+        std::vector<EntryDigest>().swap(m_entryDigests);
     return 1;
 }
 

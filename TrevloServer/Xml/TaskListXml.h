@@ -8,6 +8,7 @@
 // only counted, so that the clients can say how many the NAS holds.
 #include "TrevloServer/Xml/VkXmlParserBase.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -32,14 +33,38 @@ public:
     int Parse(const char* body) override;
     // Frees every record and zeroes the head.
     void Reset();
+    // The records of this thread's lists that are gone are kept for its next lists, which then
+    // need neither new memory nor its first touch; this gives them back. A worker reads several
+    // lists of thousands of tasks of several KiB each a cycle, and calls this at its end.
+    static void ReleaseSpareRecords();
+
+    // The SHA-256 of one "Task" element's bytes.
+    using EntryDigest = std::array<uint8_t, 32>;
+    // Asks the next Parse for the digest of every task it reads (EntryDigests), and not to read
+    // again a task whose bytes have, at the same place in the list, the digest `known` holds
+    // there (those of the list the caller stored last): that place then holds no record
+    // (GetAt is null, IsKnown true), as the caller has it. Null: every task is read.
+    void KnowEntries(const std::vector<EntryDigest>* known)
+    {
+        m_wantDigests = true;
+        m_known = known;
+    }
+    // The digest of every task read, in order, when each was read alone; empty when the body
+    // was read whole or a digest could not be kept.
+    const std::vector<EntryDigest>& EntryDigests() const { return m_entryDigests; }
 
     int GetCount() const { return static_cast<int>(m_records.size()); }
-    // Null for an index outside the list.
+    // Null for an index outside the list, and for a task KnowEntries found known.
     const Record* GetAt(int index) const
     {
         return index >= 0 && static_cast<size_t>(index) < m_records.size()
                    ? m_records[static_cast<size_t>(index)].get()
                    : nullptr;
+    }
+    bool IsKnown(int index) const
+    {
+        return index >= 0 && static_cast<size_t>(index) < m_records.size() &&
+               !m_records[static_cast<size_t>(index)];
     }
     wxString ErrmsgText() const;
     void SetRecordLimit(size_t limit) { m_recordLimit = limit; }
@@ -88,7 +113,15 @@ protected:
     }
 
 private:
+    // Gives the records to the thread's spares (those it cannot take are freed).
+    void Recycle();
+    // A zero-filled record, spare or new; null when there is no memory for one.
+    static std::unique_ptr<Record> TakeRecord();
+
     std::vector<std::unique_ptr<Record>> m_records;
+    bool m_wantDigests = false;
+    const std::vector<EntryDigest>* m_known = nullptr;
+    std::vector<EntryDigest> m_entryDigests;
     size_t m_recordLimit = kDefaultRecordLimit;
     uint32_t m_pastLimit = 0;
 };

@@ -718,7 +718,8 @@ const TiXmlElement* VkXmlParserBase::LoadDocumentCharged(TiXmlDocument& doc, con
 bool VkXmlParserBase::LoadList(const char* body, const char* rootName, const char* list,
                                const char* entry,
                                const std::function<bool(const TiXmlElement*)>& head,
-                               const std::function<void(const TiXmlElement*)>& each)
+                               const std::function<void(const TiXmlElement*)>& each,
+                               const std::function<bool(const char*, size_t)>& known)
 {
     if (!body)
         return false;
@@ -775,6 +776,8 @@ bool VkXmlParserBase::LoadList(const char* body, const char* rootName, const cha
     // and the parser part: the body is then read as TinyXML reads it whole.
     std::string piece;
     for (const auto& [begin, end] : entries.ranges) {
+        if (read && known && known(buffer.data() + begin, end - begin))
+            continue;
         piece.assign(buffer, begin, end - begin);
         ReplyDocument entryDoc;
         const TiXmlElement* element = LoadDocument(entryDoc, piece.c_str(), entry);

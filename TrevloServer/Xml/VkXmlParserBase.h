@@ -55,9 +55,13 @@ public:
     // and one entry, however many entries the list has. False for a body LoadDocument refuses.
     // An entry that cannot be loaded alone has the body read whole after all: head is then
     // called again, and each for every entry.
+    // known, when given, gets each entry's bytes before it is loaded, in order; an entry it
+    // answers true for is not loaded, and each is not called for it (the caller has it already).
+    // It is not asked when the body is read whole.
     static bool LoadList(const char* body, const char* rootName, const char* list,
                          const char* entry, const std::function<bool(const TiXmlElement*)>& head,
-                         const std::function<void(const TiXmlElement*)>& each);
+                         const std::function<void(const TiXmlElement*)>& each,
+                         const std::function<bool(const char*, size_t)>& known = {});
 
     // Where the entries of a list lie in a body (the byte ranges of the `entry` elements of the
     // first `list` element under the first element), as the nesting probe finds them.

@@ -2,6 +2,7 @@
 // sends, byte for byte, and what reaches the node's cache and log.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "TrevloServer/Node/SvrNodeBase.h"
@@ -285,6 +286,89 @@ TEST_F(TaskListRequests, XmlListQueriesSendTheirRequestAndStoreTheirList)
     EXPECT_EQ(first.Size, 5000000000u);
     EXPECT_EQ(first.Rating, 0.5f);
     EXPECT_EQ(caches.Tasks().GetHttpTask(0)->Is_Paused, 1);
+}
+
+// A list read again after a few of its tasks changed on the NAS (only those are parsed again)
+// stores what a first reading of it would: every change, tasks moved up or down by one that
+// came or went, and the NAS's values again for a task changed here meanwhile.
+TEST_F(TaskListRequests, XmlListReadAgainStoresWhatTheNasHoldsNow)
+{
+    node.SetVersion("2.0");
+    WithState([](LegacyTaskLists& s) {
+        for (int id = 1; id <= 6; ++id)
+            s.tasks.push_back(BTTask(std::to_string(id), true, false, true));
+    });
+    const auto stored = [&] {
+        const auto caches = node.State().Locked();
+        const server::CTaskInfoArray& tasks = caches.Tasks();
+        std::vector<std::string> rows;
+        for (int i = 0; i < tasks.GetBTCount(BT_LIST_ALL); ++i) {
+            auto task = std::make_unique<tagBTTaskInfo>();
+            EXPECT_TRUE(tasks.GetBTTask(i, BT_LIST_ALL, *task));
+            rows.push_back(std::to_string(task->nIndex) + ":" + std::to_string(task->ID) + ":" +
+                           std::to_string(task->Progress));
+        }
+        return rows;
+    };
+    struct Step {
+        const char* what;
+        std::function<void(std::vector<LegacyTaskLists::Task>&)> onNas;
+        bool editHere;
+        std::vector<std::string> rows;
+    };
+    const auto progress = [](size_t at, const char* value) {
+        return [at, value](std::vector<LegacyTaskLists::Task>& tasks) {
+            tasks[at].Set("Progress", value);
+        };
+    };
+    const Step steps[] = {
+        {"first reading",
+         nullptr,
+         false,
+         {"0:1:50", "1:2:50", "2:3:50", "3:4:50", "4:5:50", "5:6:50"}},
+        {"one task moves",
+         progress(2, "61"),
+         false,
+         {"0:1:50", "1:2:50", "2:3:61", "3:4:50", "4:5:50", "5:6:50"}},
+        {"two others move",
+         [&](auto& t) {
+             progress(0, "70")(t);
+             progress(5, "99")(t);
+         },
+         false,
+         {"0:1:70", "1:2:50", "2:3:61", "3:4:50", "4:5:50", "5:6:99"}},
+        {"the first goes",
+         [](auto& t) { t.erase(t.begin()); },
+         false,
+         {"0:2:50", "1:3:61", "2:4:50", "3:5:50", "4:6:99"}},
+        {"one comes in the middle",
+         [](auto& t) { t.insert(t.begin() + 2, BTTask("9", true, false, true)); },
+         false,
+         {"0:2:50", "1:3:61", "2:9:50", "3:4:50", "4:5:50", "5:6:99"}},
+        {"the last goes and one moves",
+         [&](auto& t) {
+             t.pop_back();
+             progress(1, "62")(t);
+         },
+         false,
+         {"0:2:50", "1:3:62", "2:9:50", "3:4:50", "4:5:50"}},
+        {"changed here, one moves on the NAS",
+         progress(4, "80"),
+         true,
+         {"0:2:50", "1:3:62", "2:9:50", "3:4:50", "4:5:80"}},
+    };
+    for (const Step& step : steps) {
+        if (step.onNas)
+            WithState([&](LegacyTaskLists& s) { step.onNas(s.tasks); });
+        if (step.editHere) {
+            const auto caches = node.State().Locked();
+            for (int i = 0; i < 3; ++i)
+                caches.Tasks().EditBTTask(i, BT_LIST_ALL, [](tagBTTaskInfo& t) { t.Progress = 1; });
+        }
+        int code = 0;
+        ASSERT_EQ(node.V20().QueryAllBTList(&code), NODE_RESULT_OK) << step.what;
+        EXPECT_EQ(stored(), step.rows) << step.what;
+    }
 }
 
 TEST_F(TaskListRequests, XmlListFailedHeadKeepsTheCache)

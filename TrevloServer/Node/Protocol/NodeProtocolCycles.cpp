@@ -1,5 +1,6 @@
 // The poll cycle of each generation, run by the worker after the generation query: the
 // steps of a pass, what a failed step records, and when the task lists are stored.
+#include "Common/TaskRecords.h"
 #include "TrevloServer/Node/NodeStateRecord.h"
 #include "TrevloServer/Node/NodeWorker.h"
 #include "TrevloServer/Node/Protocol/NodeProtocolLegacy.h"
@@ -12,6 +13,7 @@
 #include "TrevloServer/Protocol30/RssCommands.h"
 #include "TrevloServer/Protocol30/ServerInfoCommands.h"
 #include "TrevloServer/Protocol30/TaskCommands.h"
+#include "TrevloServer/Xml/TaskListXml.h"
 
 #include <iterator>
 #include <memory>
@@ -70,6 +72,14 @@ int CNodeProtocolLegacy::PollCycle()
 
 int CNodeProtocolV20::PollCycle()
 {
+    // The lists of one cycle share their records' memory; none is held between cycles.
+    struct SpareRecords {
+        ~SpareRecords()
+        {
+            TaskListXml<tagBTTaskInfo>::ReleaseSpareRecords();
+            TaskListXml<tagHttpTaskInfo>::ReleaseSpareRecords();
+        }
+    } spare;
     int err = 0;
     const wxString user = m_state.GetUser();
     int result = QueryServerName(&err);

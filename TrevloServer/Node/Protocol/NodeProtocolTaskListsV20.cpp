@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 namespace {
 
@@ -80,6 +81,9 @@ bool Store(const CNodeState& state, const NodeCaches& caches, const ListQuery& q
     if (tasks.SetBTCount(query.btType, reply.GetCount())) {
         int i = 0;
         for (; i < reply.GetCount() && !state.IsStopping(); ++i) {
+            // A task whose bytes are those the list was stored from holds what it held.
+            if (reply.IsKnown(i))
+                continue;
             const tagBTTaskInfo* read = reply.GetAt(i);
             bool differs = false;
             if (!read || !tasks.SetBTTask(i, query.btType, *read, &differs))
@@ -115,39 +119,65 @@ int QueryList(CNodeState& state, CNodeRequests& requests, KeptReplyDigests& kept
     // gave it, would be stored as it is: it is neither parsed nor stored again.
     constexpr bool kBTList = std::is_same_v<Reply, BTTaskListXml>;
     KeptReplyDigests::Digest digest{};
+    // The digests of the tasks the list was last stored from, while it holds them: only the
+    // tasks whose bytes differ are parsed.
+    std::vector<KeptReplyDigests::Digest> entries;
+    uint64_t changes = 0;
+    Reply reply;
     if constexpr (kBTList) {
         digest = trevlo::Sha256(body.data(), body.size());
         const auto caches = state.Locked();
-        if (kept.Stands(query.btType, digest, caches.Tasks().GetBTChangeCount(query.btType))) {
+        changes = caches.Tasks().GetBTChangeCount(query.btType);
+        if (kept.Stands(query.btType, digest, changes)) {
             ReturnReplyBuffer(std::move(body));
             requests.LogLine(request.opName + ": Leave...");
             return result;
         }
+        entries = kept.Entries(query.btType, changes);
+        reply.KnowEntries(&entries);
     }
-    Reply reply;
-    const bool parsed = reply.Parse(body.c_str()) == 1;
-    ReturnReplyBuffer(std::move(body));
-    if (!parsed)
+    if (reply.Parse(body.c_str()) != 1) {
+        ReturnReplyBuffer(std::move(body));
         return requests.NoReadableReply(request);
+    }
 
     int32_t code = 0;
     bool changed = false;
     int length = 0;
-    {
-        const auto caches = state.Locked();
-        result = VkXmlParserBase::HeadNodeResult(reply.Result, reply.Errcode, true, &code);
-        if constexpr (kBTList) {
-            bool whole = false;
-            if (result == NODE_RESULT_OK)
-                changed = Store(state, caches, query, reply, length, whole);
-            if (whole)
-                kept.Stored(query.btType, digest, caches.Tasks().GetBTChangeCount(query.btType));
-            else
-                kept.Forget(query.btType);
-        } else if (result == NODE_RESULT_OK) {
-            changed = Store(state, caches, query, reply, length);
+    for (bool stored = false; !stored;) {
+        {
+            const auto caches = state.Locked();
+            result = VkXmlParserBase::HeadNodeResult(reply.Result, reply.Errcode, true, &code);
+            stored = true;
+            if constexpr (kBTList) {
+                bool whole = false;
+                if (result == NODE_RESULT_OK && !entries.empty() &&
+                    caches.Tasks().GetBTChangeCount(query.btType) != changes) {
+                    // The list was changed here while the reply was read: its records are no
+                    // longer those the unchanged tasks were stored from.
+                    stored = false;
+                } else if (result == NODE_RESULT_OK) {
+                    changed = Store(state, caches, query, reply, length, whole);
+                }
+                if (whole)
+                    kept.Stored(query.btType, digest, caches.Tasks().GetBTChangeCount(query.btType),
+                                reply.EntryDigests());
+                else
+                    kept.Forget(query.btType);
+            } else if (result == NODE_RESULT_OK) {
+                changed = Store(state, caches, query, reply, length);
+            }
+        }
+        if (!stored) {
+            // Every task is read, once more, outside the lock.
+            entries.clear();
+            if (reply.Parse(body.c_str()) != 1) {
+                ReturnReplyBuffer(std::move(body));
+                return requests.NoReadableReply(request);
+            }
         }
     }
+    ReturnReplyBuffer(std::move(body));
     if (result != NODE_RESULT_OK && errCode)
         *errCode = code;
 
