@@ -32,8 +32,9 @@
 // 2.0:1:32768);
 // with "--hold SECONDS" after it, the server polls that long before the measures begin, with its
 // pid printed, so that a profiler can look at it; "--hold-gui SECONDS" does the same for the GUI
-// once it shows the tasks. "--no-gui" leaves the GUI out. TREVLO_BENCH_GUI_WRAPPER runs the GUI
-// under a profiler (see Gui::Start).
+// once it shows the tasks. "--no-gui" leaves the GUI out; "--bridge-only" measures of the GUI only
+// its end with the accessibility bridge on, in the busy workload of the set-ups picked (any size).
+// TREVLO_BENCH_GUI_WRAPPER runs the GUI under a profiler (see Gui::Start).
 // It runs in a network namespace of its own (tests/support/netns-run), so the server's fixed
 // ports are free and nothing else reaches the programs.
 #include "Common/IPCCmd.h"
@@ -89,6 +90,8 @@ std::string g_binDir;
 int g_holdSeconds = 0;
 int g_holdGuiSeconds = 0;
 bool g_gui = true;
+// Only the GUI's end with the accessibility bridge on, skipping every other GUI measure.
+bool g_bridgeOnly = false;
 // The virtual display the GUI runs on (":N"), empty without one.
 std::string g_display;
 // The most tasks a list holds: the largest set-up; and the most a 3.0 list holds.
@@ -908,8 +911,10 @@ bool Run(const Case& c, Workload workload, Figures& f)
     f.p95 = trips[trips.size() * 95 / 100];
     f.slowest = trips.back();
     f.replies = static_cast<int>(trips.size());
-    if (g_gui && MeasureGui(server, home, nas, workload, f) && workload == Workload::Busy &&
-        c.nas * c.tasks >= kMostTasks) {
+    if (g_gui && g_bridgeOnly) {
+        f.gui = MeasureGuiWithBridge(server, home, f);
+    } else if (g_gui && MeasureGui(server, home, nas, workload, f) && workload == Workload::Busy &&
+               c.nas * c.tasks >= kMostTasks) {
         MeasureGuiWithoutDisplay(server, home, f);
         MeasureGuiWithBridge(server, home, f);
     }
@@ -953,6 +958,8 @@ int main(int argc, char** argv)
             g_holdGuiSeconds = std::atoi(argv[++i]);
         else if (arg == "--no-gui")
             g_gui = false;
+        else if (arg == "--bridge-only")
+            g_bridgeOnly = true;
         else
             only = arg;
     }
@@ -962,7 +969,7 @@ int main(int argc, char** argv)
         return 1;
     }
     // The GUI's own size with no task, against which its memory goals are set.
-    if (g_gui) {
+    if (g_gui && !g_bridgeOnly) {
         Figures base;
         if (Run({"3.0", 1, 0}, Workload::Idle, base) && base.gui) {
             g_baseMiB = base.guiLoadMiB;
@@ -979,7 +986,7 @@ int main(int argc, char** argv)
                 continue;
             const std::string name = std::string(c.generation) + ":" + std::to_string(c.nas) + ":" +
                                      std::to_string(c.tasks);
-            if (!only.empty() && only != name)
+            if ((!only.empty() && only != name) || (g_bridgeOnly && workload != Workload::Busy))
                 continue;
             Figures f;
             if (!Run(c, workload, f)) {
@@ -1018,7 +1025,7 @@ int main(int argc, char** argv)
             if (g_gui && !f.gui) {
                 std::printf("  GUI: not measured (it did not come up or ended)\n");
                 all = false;
-            } else if (g_gui) {
+            } else if (g_gui && !g_bridgeOnly) {
                 // The goals of the CPU a poll takes are those of 10,000 tasks, scaled by the
                 // count beyond that.
                 const double scale = std::max(1.0, c.nas * c.tasks / 10000.0);
@@ -1061,6 +1068,8 @@ int main(int argc, char** argv)
                     worstGui = std::max(worstGui, growth / slack);
                 }
                 std::printf("\n");
+            }
+            if (g_gui) {
                 // The GUI holding every task ends within a second of being told to, and of its
                 // display going.
                 const auto ended = [&worstGui](const char* after, double ms) {
