@@ -25,15 +25,16 @@
 //    10 MiB in that minute (both 10 MiB scaled by the count beyond 10,000 tasks too). Then how long
 //    it takes to end after SIGTERM, and in the largest set-up (busy) a GUI on a display of its own
 //    after that display goes, and a GUI with the accessibility bridge on (on an AT-SPI bus of its
-//    own, as a user with a screen reader runs it) after SIGTERM: goal a second each; the last
-//    fails the benchmark above it.
+//    own, as a user with a screen reader runs it, the reader having read 20,000 cells of its list:
+//    bench/screen-reader) after SIGTERM: goal a second each; the last fails the benchmark above it.
 //
 // One set-up alone: bench_real_server GENERATION:NAS:TASKS (3.0:10:1000, 3.0:1:10000, 2.0:10:1000,
 // 2.0:1:32768);
 // with "--hold SECONDS" after it, the server polls that long before the measures begin, with its
 // pid printed, so that a profiler can look at it; "--hold-gui SECONDS" does the same for the GUI
-// once it shows the tasks. "--no-gui" leaves the GUI out. TREVLO_BENCH_GUI_WRAPPER runs the GUI
-// under a profiler (see Gui::Start).
+// once it shows the tasks. "--no-gui" leaves the GUI out; "--bridge-only" measures of the GUI only
+// its end with the accessibility bridge on, in the busy workload of the set-ups picked (any size).
+// TREVLO_BENCH_GUI_WRAPPER runs the GUI under a profiler (see Gui::Start).
 // It runs in a network namespace of its own (tests/support/netns-run), so the server's fixed
 // ports are free and nothing else reaches the programs.
 #include "Common/IPCCmd.h"
@@ -89,11 +90,16 @@ std::string g_binDir;
 int g_holdSeconds = 0;
 int g_holdGuiSeconds = 0;
 bool g_gui = true;
+// Only the GUI's end with the accessibility bridge on, skipping every other GUI measure.
+bool g_bridgeOnly = false;
 // The virtual display the GUI runs on (":N"), empty without one.
 std::string g_display;
 // The most tasks a list holds: the largest set-up; and the most a 3.0 list holds.
 constexpr int kMostTasks = 32768;
 constexpr int kMostJsonTasks = 20000;
+// The cells of the list that the screen reader beside the GUI with the accessibility bridge reads
+// before the GUI is told to end: each is an object of its own on the bus until the list goes.
+constexpr int kCellsRead = 20000;
 
 double Millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -562,7 +568,10 @@ public:
     ~Gui() { EndProcess(m_pid); }
     // `accessible`: on an accessibility bus of its own (a D-Bus session with the AT-SPI bus in
     // it), with GTK's accessibility bridge on, as a user with a screen reader runs it.
-    bool Start(const Server& server, const std::string& home, bool accessible = false)
+    // `readyFile`: with a screen reader beside it (bench/screen-reader), which creates that file
+    // once it has read kCellsRead cells of the list.
+    bool Start(const Server& server, const std::string& home, bool accessible = false,
+               const std::string& readyFile = std::string())
     {
         std::vector<std::string> env = server.Environment(home);
         env.push_back("DISPLAY=" + g_display);
@@ -574,6 +583,8 @@ public:
         std::vector<std::string> argv;
         if (accessible)
             argv.push_back(TREVLO_ATSPI_SESSION);
+        if (accessible && !readyFile.empty())
+            argv.insert(argv.end(), {TREVLO_SCREEN_READER, readyFile, std::to_string(kCellsRead)});
         // TREVLO_BENCH_GUI_WRAPPER runs the GUI under a profiler: its words (the first a full
         // path), then the GUI, e.g. "/usr/bin/heaptrack -o /tmp/gui".
         if (const char* wrapper = std::getenv("TREVLO_BENCH_GUI_WRAPPER")) {
@@ -669,6 +680,19 @@ private:
 };
 
 constexpr double kGuiPollMs = 2000;
+
+// Waits up to `seconds` for the file to exist.
+bool WaitForFile(const std::string& path, int seconds)
+{
+    const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+    struct stat st {};
+    while (stat(path.c_str(), &st) != 0) {
+        if (Clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return true;
+}
 
 // Waits until the GUI holds the whole list: its memory holds at least the state's bytes and
 // stops growing. Each second's figure is the least of its reads: a reply read meanwhile comes
@@ -777,13 +801,17 @@ bool MeasureGuiWithoutDisplay(const Server& server, const std::string& home, Fig
 // A figure that was to be measured and could not be.
 constexpr double kNotMeasured = -2;
 
-// A GUI with the accessibility bridge on, on an accessibility bus of its own as a screen reader
-// has it, told to end while it holds every task: how long it took. Every row of its lists has
-// an object on the bus, which a window torn down row by row would remove one by one.
+// A GUI with the accessibility bridge on, on an accessibility bus of its own with a screen reader
+// that has read kCellsRead cells of its list, told to end while it holds every task: how long it
+// took. Each cell read has an object on the bus, which a bridge still listening as the list goes
+// announces gone one message at a time.
 bool MeasureGuiWithBridge(const Server& server, const std::string& home, Figures& f)
 {
     Gui gui;
-    if (!gui.Start(server, home, true) || !WaitGuiLoaded(gui, f.replyBytes / 1048576.0)) {
+    const std::string ready = home + "/screen-reader-ready";
+    std::remove(ready.c_str());
+    if (!gui.Start(server, home, true, ready) || !WaitGuiLoaded(gui, f.replyBytes / 1048576.0) ||
+        !WaitForFile(ready, 300)) {
         std::fprintf(stderr,
                      "bench_real_server: the GUI with the accessibility bridge did not "
                      "load: %s\n",
@@ -910,8 +938,10 @@ bool Run(const Case& c, Workload workload, Figures& f)
     f.p95 = trips[trips.size() * 95 / 100];
     f.slowest = trips.back();
     f.replies = static_cast<int>(trips.size());
-    if (g_gui && MeasureGui(server, home, nas, workload, f) && workload == Workload::Busy &&
-        c.nas * c.tasks >= kMostTasks) {
+    if (g_gui && g_bridgeOnly) {
+        f.gui = MeasureGuiWithBridge(server, home, f);
+    } else if (g_gui && MeasureGui(server, home, nas, workload, f) && workload == Workload::Busy &&
+               c.nas * c.tasks >= kMostTasks) {
         MeasureGuiWithoutDisplay(server, home, f);
         MeasureGuiWithBridge(server, home, f);
     }
@@ -955,6 +985,8 @@ int main(int argc, char** argv)
             g_holdGuiSeconds = std::atoi(argv[++i]);
         else if (arg == "--no-gui")
             g_gui = false;
+        else if (arg == "--bridge-only")
+            g_bridgeOnly = true;
         else
             only = arg;
     }
@@ -964,7 +996,7 @@ int main(int argc, char** argv)
         return 1;
     }
     // The GUI's own size with no task, against which its memory goals are set.
-    if (g_gui) {
+    if (g_gui && !g_bridgeOnly) {
         Figures base;
         if (Run({"3.0", 1, 0}, Workload::Idle, base) && base.gui) {
             g_baseMiB = base.guiLoadMiB;
@@ -981,7 +1013,7 @@ int main(int argc, char** argv)
                 continue;
             const std::string name = std::string(c.generation) + ":" + std::to_string(c.nas) + ":" +
                                      std::to_string(c.tasks);
-            if (!only.empty() && only != name)
+            if ((!only.empty() && only != name) || (g_bridgeOnly && workload != Workload::Busy))
                 continue;
             Figures f;
             if (!Run(c, workload, f)) {
@@ -1028,7 +1060,7 @@ int main(int argc, char** argv)
             if (g_gui && !f.gui) {
                 std::printf("  GUI: not measured (it did not come up or ended)\n");
                 all = false;
-            } else if (g_gui) {
+            } else if (g_gui && !g_bridgeOnly) {
                 // The goals of the CPU a poll takes are those of 10,000 tasks, scaled by the
                 // count beyond that.
                 const double scale = std::max(1.0, c.nas * c.tasks / 10000.0);
@@ -1071,6 +1103,8 @@ int main(int argc, char** argv)
                     worstGui = std::max(worstGui, growth / slack);
                 }
                 std::printf("\n");
+            }
+            if (g_gui) {
                 // The GUI holding every task ends within a second of being told to, and of its
                 // display going.
                 const auto ended = [&worstGui](const char* after, double ms) {

@@ -89,6 +89,9 @@ CMainFrame::CMainFrame(const wxString& title, CMorvaneRegistry& settings,
 
 CMainFrame::~CMainFrame()
 {
+    // The program ends with its window: the lists' cells go after it has left the bus, without
+    // a message to it for each.
+    LeaveAccessibilityBus();
     // The views read the frame logic (the tree's copy, the queue): they go before it does.
     delete m_pSplitter;
     m_pSplitter = nullptr;

@@ -139,6 +139,15 @@ void SetAccessibleName(wxWindow* window, const wxString& name)
         NameWidget(window->GetHandle(), name);
 }
 
+void LeaveAccessibilityBus()
+{
+    // GTK loads the bridge where an accessibility bus is wanted; without it there is nothing to
+    // leave. The bridge's clean-up is safe to call when it never started.
+    using Cleanup = void (*)();
+    if (const auto cleanup = GtkFunction<Cleanup>("atk_bridge_adaptor_cleanup"))
+        cleanup();
+}
+
 void BindContextMenuKeys(wxWindow* view, std::function<void()> open)
 {
     // The hook sees the key before the focused child does and before GTK's own bindings.

@@ -33,6 +33,13 @@ void SetAccessibleName(wxDataViewCtrl* ctrl, const wxString& name);
 // The same for any native control without a label of its own before it (a list that follows a
 // check box names what the check box says).
 void SetAccessibleName(wxWindow* window, const wxString& name);
+// Takes the program off the accessibility bus, as a program that ends leaves it. Every cell of a
+// list that a screen reader has read has an object of its own, and GTK marks each one gone as
+// the list goes, which the bridge sends on the bus as a message of its own: tens of thousands of
+// cells held the program's end for seconds. Emptying the lists first does not help, as their
+// cells go one by one all the same. Called only from the window's own destruction, once no event
+// is handled any more: called while the window still handled events, it left GLib criticals.
+void LeaveAccessibilityBus();
 // The keyboard's way to a view's context menu (the Menu key, Shift+F10): GTK's tree view offers
 // it to nobody, so a user without a mouse could not reach the commands only these menus hold.
 void BindContextMenuKeys(wxWindow* view, std::function<void()> open);
