@@ -622,10 +622,11 @@ constexpr size_t kKeptPaddingBytes = size_t{1} << 20;
 
 VkXmlParserBase::PaddedBody::PaddedBody(const char* body, std::string& buffer) : m_buffer(buffer)
 {
-    if (body)
-        m_buffer.assign(body, std::strlen(body));
-    else
-        m_buffer.clear();
+    const size_t length = body ? std::strlen(body) : 0;
+    // Room for the body and its padding at once: the padding appended to a copy made to the
+    // body's size would take a block twice the body's.
+    m_buffer.reserve(length + 8);
+    m_buffer.assign(body ? body : "", length);
     m_buffer.append(8, '\0');
 }
 

@@ -10,8 +10,10 @@
 #include "Common/SocketComm.h"
 #include "TrevloServer/Node/NodeRequests.h"
 #include "TrevloServer/Transport/HttpReplyReader.h"
+#include "TrevloServer/Xml/QueryShareFolderResultXml.h"
 #include "platform/SettingsFile.h"
 #include "platform/Socket.h"
+#include "tests/fakenas/LegacyRssAndFolders.h"
 #include "tests/fakenas/LegacyService.h"
 #include "tests/fakenas/LegacyTaskLists.h"
 #include "tests/fakenas/LegacyTaskOptions.h"
@@ -27,8 +29,10 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -443,6 +447,57 @@ TEST_F(HostileNasProgram, SigtermEndsTheProgramAtOnceWhileATricklingNasHoldsRequ
     EXPECT_EQ(user, "carol");
     EXPECT_TRUE(file.ReadText(entry, "Password", password));
     EXPECT_FALSE(password.empty());
+}
+
+// ----- a reply that cannot be built
+
+// The program gets no memory for the reply to a NAS's share folders: the sanitizer's allocator
+// refuses any block above 2 MiB, and the reply of as many folders as it carries, with names as
+// long as it keeps, needs 2.1 MB in UTF-16, while the NAS's reply of them is 1.2 MB and nothing
+// else takes a block that large. The request is still answered, with the failure in its reply's
+// shape, and the connection goes on.
+TEST_F(HostileNasProgram, AReplyThatCannotBeBuiltIsAnsweredWithTheFailure)
+{
+    ASSERT_EQ(server.Stop(), 0) << server.ReadStderr();
+    constexpr int kLimitMiB = 2;
+    std::vector<std::string> env = server.PrivateEnvironment();
+    for (const char* sanitizer : {"ASAN_OPTIONS", "TSAN_OPTIONS"}) {
+        const char* given = std::getenv(sanitizer);
+        env.push_back(
+            std::string(sanitizer) + "=" + (given ? std::string(given) + ":" : "") +
+            "allocator_may_return_null=1:max_allocation_size_mb=" + std::to_string(kLimitMiB));
+    }
+    server.UseEnvironment(env);
+    ASSERT_TRUE(server.Start({"/DEBUG"}));
+    port = server.WaitListening();
+    ASSERT_NE(port, 0u) << server.ReadStderr();
+    constexpr size_t kNameLength = std::size(tagShareVolume{}.Name) - 1;
+    {
+        auto lock = nas.LockState();
+        auto& shares = nas.State<LegacyRssAndFolders>().shares;
+        shares.clear();
+        for (uint32_t i = 0; i < kMaxShareFolders; ++i) {
+            const std::string number = std::to_string(i);
+            shares.push_back(number + std::string(kNameLength - number.size(), 's'));
+        }
+    }
+    IpcTestClient c;
+    ASSERT_TRUE(c.ConnectServed(port));
+    ASSERT_EQ(Call(c, IPCCMD_ADD_SERVER, AddArgs(nas.Port())), 0u) << server.ReadStderr();
+
+    ASSERT_TRUE(c.Send(*MakeRequest(IPCCMD_GET_SHARE_FOLDER, NasKey(nas.Port()))));
+    auto reply = c.WaitReply(60000);
+    ASSERT_NE(reply, nullptr) << "the request was never answered\n" << server.ReadStderr();
+    EXPECT_EQ(reply->GetCommand(), static_cast<uint32_t>(IPCCMD_GET_SHARE_FOLDER));
+    EXPECT_EQ(ResultOf(reply), static_cast<uint32_t>(IPCRESULT_MEMORY_ERROR));
+    wxString host;
+    EXPECT_TRUE(reply->GetParamString(IPCKEY_HOST, host));
+    EXPECT_EQ(host, "127.0.0.1");
+    EXPECT_TRUE(WaitLine("RunRequest", "could not be built")) << server.ReadStderr();
+    // The connection serves the next request.
+    EXPECT_NE(ViewOf(c, nas.Port()).state, 0) << server.ReadStderr();
+    EXPECT_TRUE(server.IsRunning());
+    EXPECT_EQ(server.Stop(), 0) << server.ReadStderr();
 }
 
 // ----- a slow NAS and the others on the same connection
