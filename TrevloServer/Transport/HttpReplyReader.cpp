@@ -126,8 +126,9 @@ std::string HttpReplyReader::TakeBody()
         body = std::move(m_body);
     } else {
         // Pages of the joined body are only touched as each block is copied and unmapped, so
-        // the body is never held twice.
-        body.reserve(m_size);
+        // the body is never held twice. The few bytes more are those a list reader pads it with
+        // where it is.
+        body.reserve(m_size + kBodyPaddingRoom);
         body.append(m_body);
         ReturnReplyBuffer(std::move(m_body));
         for (Block& block : m_blocks) {

@@ -95,6 +95,9 @@ public:
 
     // The part of a body kept in one growing buffer; a larger body goes on in blocks.
     static constexpr size_t kInlineBodyBytes = size_t{1} << 20;
+    // The room a large body taken whole (TakeBody) has behind its end, for a reader that pads
+    // it where it is instead of copying it.
+    static constexpr size_t kBodyPaddingRoom = 16;
     static constexpr size_t kBodyBlockBytes = size_t{1} << 20;
 
     // The body starts in the buffer the thread gave back last (see ReturnReplyBuffer); one

@@ -78,6 +78,16 @@ template <class Record> void TaskListXml<Record>::Reset()
 
 template <class Record> int TaskListXml<Record>::Parse(const char* body)
 {
+    return ParseFrom(body, nullptr);
+}
+
+template <class Record> int TaskListXml<Record>::Parse(std::string& body)
+{
+    return ParseFrom(nullptr, &body);
+}
+
+template <class Record> int TaskListXml<Record>::ParseFrom(const char* body, std::string* owned)
+{
     Reset();
     uint32_t position = 0;
     bool full = false;
@@ -140,8 +150,12 @@ template <class Record> int TaskListXml<Record>::Parse(const char* body)
         ReadTask(task, *record, position++);
         m_records.push_back(std::move(record)); // room was reserved: cannot throw
     };
-    if (!LoadList(body, "Gathermill", "Task_List", "Task", head, each,
-                  m_wantDigests ? known : std::function<bool(const char*, size_t)>())) {
+    const std::function<bool(const char*, size_t)> skip =
+        m_wantDigests ? std::function<bool(const char*, size_t)>(known) : nullptr;
+    const bool loaded = owned
+                            ? LoadList(*owned, "Gathermill", "Task_List", "Task", head, each, skip)
+                            : LoadList(body, "Gathermill", "Task_List", "Task", head, each, skip);
+    if (!loaded) {
         Reset();
         return -1;
     }

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -31,6 +32,9 @@ public:
     // success. 1 for a readable reply (whatever its Result), -1 for an unreadable one; the
     // records of an earlier reply are gone either way.
     int Parse(const char* body) override;
+    // The same for a body of megabytes, read where it is (see LoadList): its capacity should
+    // hold kBodyPadding bytes more.
+    int Parse(std::string& body);
     // Frees every record and zeroes the head.
     void Reset();
     // The records of this thread's lists that are gone are kept for its next lists, which then
@@ -113,6 +117,7 @@ protected:
     }
 
 private:
+    int ParseFrom(const char* body, std::string* owned);
     // Gives the records to the thread's spares (those it cannot take are freed).
     void Recycle();
     // A zero-filled record, spare or new; null when there is no memory for one.

@@ -625,9 +625,9 @@ VkXmlParserBase::PaddedBody::PaddedBody(const char* body, std::string& buffer) :
     const size_t length = body ? std::strlen(body) : 0;
     // Room for the body and its padding at once: the padding appended to a copy made to the
     // body's size would take a block twice the body's.
-    m_buffer.reserve(length + 8);
+    m_buffer.reserve(length + kBodyPadding);
     m_buffer.assign(body ? body : "", length);
-    m_buffer.append(8, '\0');
+    m_buffer.append(kBodyPadding, '\0');
 }
 
 size_t VkXmlParserBase::MeasureNesting(const PaddedBody& body, size_t limit)
@@ -716,18 +716,62 @@ const TiXmlElement* VkXmlParserBase::LoadDocumentCharged(TiXmlDocument& doc, con
     return root;
 }
 
+namespace {
+
+// The body the walk reads: a padded copy of its own, or the caller's padded body.
+bool LoadListFrom(const char* body, std::string* paddedBody, const char* rootName, const char* list,
+                  const char* entry, const std::function<bool(const TiXmlElement*)>& head,
+                  const std::function<void(const TiXmlElement*)>& each,
+                  const std::function<bool(const char*, size_t)>& known);
+
+} // namespace
+
 bool VkXmlParserBase::LoadList(const char* body, const char* rootName, const char* list,
                                const char* entry,
                                const std::function<bool(const TiXmlElement*)>& head,
                                const std::function<void(const TiXmlElement*)>& each,
                                const std::function<bool(const char*, size_t)>& known)
 {
+    return LoadListFrom(body, nullptr, rootName, list, entry, head, each, known);
+}
+
+bool VkXmlParserBase::LoadList(std::string& body, const char* rootName, const char* list,
+                               const char* entry,
+                               const std::function<bool(const TiXmlElement*)>& head,
+                               const std::function<void(const TiXmlElement*)>& each,
+                               const std::function<bool(const char*, size_t)>& known)
+{
+    // A body with a zero byte inside reads as far as that byte, as its copy would.
+    const size_t size = body.size();
+    try {
+        body.append(kBodyPadding, '\0');
+    } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::length_error&) {
+        return false;
+    }
+    struct Unpad {
+        std::string& body;
+        size_t size;
+        ~Unpad() { body.resize(size); }
+    } unpad{body, size};
+    return LoadListFrom(body.c_str(), &body, rootName, list, entry, head, each, known);
+}
+
+namespace {
+
+bool LoadListFrom(const char* body, std::string* paddedBody, const char* rootName, const char* list,
+                  const char* entry, const std::function<bool(const TiXmlElement*)>& head,
+                  const std::function<void(const TiXmlElement*)>& each,
+                  const std::function<bool(const char*, size_t)>& known)
+{
+    using Base = VkXmlParserBase;
     if (!body)
         return false;
     // The whole body as one document: what is read when the entries cannot be read alone.
     const auto whole = [&] {
         ReplyDocument doc;
-        const TiXmlElement* root = LoadDocument(doc, body, rootName);
+        const TiXmlElement* root = Base::LoadDocument(doc, body, rootName);
         if (!root)
             return false;
         if (!head(root))
@@ -739,19 +783,22 @@ bool VkXmlParserBase::LoadList(const char* body, const char* rootName, const cha
         return true;
     };
 
-    // Where the entries lie, from a walk of a padded copy that the budget holds; no tree.
-    std::string buffer;
-    const PaddedBody padded(body, buffer);
+    // Where the entries lie, from a walk of a padded body that the budget holds (the body and
+    // its copy, when one is made); no tree.
+    std::string copied;
+    std::string& buffer = paddedBody ? *paddedBody : copied;
+    const Base::PaddedBody padded =
+        paddedBody ? Base::PaddedBody(buffer) : Base::PaddedBody(body, buffer);
     ReplyParseCharge copy;
-    ListEntries entries{list, entry, {}};
+    Base::ListEntries entries{list, entry, {}};
     {
-        NestingProbe probe(padded.c_str(), kMaxNesting, kTreeUnmeasured, &entries);
-        const bool shallow = probe.Run() <= kMaxNesting;
+        NestingProbe probe(padded.c_str(), Base::kMaxNesting, kTreeUnmeasured, &entries);
+        const bool shallow = probe.Run() <= Base::kMaxNesting;
         if (probe.Cost() == kTreeUnmeasured) {
             copy.Take(buffer.size(), kTreeUnmeasured, kLoadName); // refused, and logged
             return false;
         }
-        if (!shallow || !copy.Take(2 * buffer.size(), 0, kLoadName))
+        if (!shallow || !copy.Take((paddedBody ? 1 : 2) * buffer.size(), 0, kLoadName))
             return false;
     }
     if (entries.ranges.empty())
@@ -768,7 +815,7 @@ bool VkXmlParserBase::LoadList(const char* body, const char* rootName, const cha
     // A part refused for what it would take is not read again whole: the whole takes more.
     const unsigned refused = RefusedParses();
     ReplyDocument doc;
-    const TiXmlElement* root = LoadDocument(doc, rest.c_str(), rootName);
+    const TiXmlElement* root = Base::LoadDocument(doc, rest.c_str(), rootName);
     std::string().swap(rest);
     if (!root)
         return RefusedParses() == refused && whole();
@@ -781,12 +828,13 @@ bool VkXmlParserBase::LoadList(const char* body, const char* rootName, const cha
             continue;
         piece.assign(buffer, begin, end - begin);
         ReplyDocument entryDoc;
-        const TiXmlElement* element = LoadDocument(entryDoc, piece.c_str(), entry);
+        const TiXmlElement* element = Base::LoadDocument(entryDoc, piece.c_str(), entry);
         if (!element || entryDoc.FirstChild() != entryDoc.LastChild()) {
             if (RefusedParses() != refused)
                 return false;
             doc.Clear();
-            std::string().swap(buffer);
+            if (!paddedBody)
+                std::string().swap(copied);
             copy.Release();
             return whole();
         }
@@ -795,6 +843,8 @@ bool VkXmlParserBase::LoadList(const char* body, const char* rootName, const cha
     }
     return true;
 }
+
+} // namespace
 
 // ---------------------------------------------------------------------------------------------
 

@@ -62,6 +62,15 @@ public:
                          const char* entry, const std::function<bool(const TiXmlElement*)>& head,
                          const std::function<void(const TiXmlElement*)>& each,
                          const std::function<bool(const char*, size_t)>& known = {});
+    // The same for a body of megabytes: body is padded where it is (kBodyPadding zero bytes
+    // appended, taken off again before the return) instead of copied, so its capacity should
+    // have room for them.
+    static bool LoadList(std::string& body, const char* rootName, const char* list,
+                         const char* entry, const std::function<bool(const TiXmlElement*)>& head,
+                         const std::function<void(const TiXmlElement*)>& each,
+                         const std::function<bool(const char*, size_t)>& known = {});
+    // The zero bytes a body needs behind its end for the parser and the nesting check.
+    static constexpr size_t kBodyPadding = 8;
 
     // Where the entries of a list lie in a body (the byte ranges of the `entry` elements of the
     // first `list` element under the first element), as the nesting probe finds them.
@@ -78,6 +87,8 @@ public:
     class PaddedBody {
     public:
         PaddedBody(const char* body, std::string& buffer);
+        // A buffer that holds the body and its padding already.
+        explicit PaddedBody(std::string& padded) : m_buffer(padded) {}
         const char* c_str() const { return m_buffer.c_str(); }
 
     private:

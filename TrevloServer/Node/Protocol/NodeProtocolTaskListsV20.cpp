@@ -136,7 +136,7 @@ int QueryList(CNodeState& state, CNodeRequests& requests, KeptReplyDigests& kept
         entries = kept.Entries(query.btType, changes);
         reply.KnowEntries(&entries);
     }
-    if (reply.Parse(body.c_str()) != 1) {
+    if (reply.Parse(body) != 1) {
         ReturnReplyBuffer(std::move(body));
         return requests.NoReadableReply(request);
     }
@@ -171,7 +171,7 @@ int QueryList(CNodeState& state, CNodeRequests& requests, KeptReplyDigests& kept
         if (!stored) {
             // Every task is read, once more, outside the lock.
             entries.clear();
-            if (reply.Parse(body.c_str()) != 1) {
+            if (reply.Parse(body) != 1) {
                 ReturnReplyBuffer(std::move(body));
                 return requests.NoReadableReply(request);
             }
