@@ -70,6 +70,8 @@ protected:
     // The whole screen as a picture in the build's test folder, for a look by hand.
     void SaveScreenshot(const std::string& name)
     {
+        if (!trevlo::test::ScreenshotsWanted())
+            return;
         const char* root = getenv("TREVLO_TEST_TMP");
         const std::string path = std::string(root ? root : "/tmp") + "/screenshots/" + name;
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());

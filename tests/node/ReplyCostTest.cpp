@@ -45,25 +45,29 @@ std::string Task(int id)
 struct CostlyBody {
     const char* shape;
     bool json;
-    std::string body;
+    // Made when its case runs: a table of megabytes would be built at every start of the
+    // program, for each of its cases.
+    std::string (*body)();
 };
 
 void PrintTo(const CostlyBody& c, std::ostream* os) { *os << c.shape; }
 
 // Each of a few MiB, well within every reply's byte limit, and each a tree of hundreds of MiB.
 const CostlyBody kCostlyBodies[] = {
-    {"JsonLongArrayOfZeros", true, "[" + Repeat("0,", size_t{2} << 20) + "0]"},
-    {"JsonWideObject", true, "{" + Repeat("\"a\":0,", size_t{1} << 20) + "\"b\":0}"},
+    {"JsonLongArrayOfZeros", true, [] { return "[" + Repeat("0,", size_t{2} << 20) + "0]"; }},
+    {"JsonWideObject", true, [] { return "{" + Repeat("\"a\":0,", size_t{1} << 20) + "\"b\":0}"; }},
     {"JsonDeepArraysSideBySide", true,
-     "[" + Repeat(std::string(60, '[') + std::string(60, ']') + ",", 20000) + "0]"},
-    {"JsonEmptyStrings", true, "[" + Repeat("\"\",", size_t{1} << 20) + "0]"},
-    {"XmlLongElements", false, XmlReply(Repeat("<x a=\"1\" b=\"2\"/>", 300000))},
+     [] { return "[" + Repeat(std::string(60, '[') + std::string(60, ']') + ",", 20000) + "0]"; }},
+    {"JsonEmptyStrings", true, [] { return "[" + Repeat("\"\",", size_t{1} << 20) + "0]"; }},
+    {"XmlLongElements", false, [] { return XmlReply(Repeat("<x a=\"1\" b=\"2\"/>", 300000)); }},
     {"XmlDeepElementsSideBySide", false,
-     XmlReply(Repeat(Repeat("<d>", 100) + Repeat("</d>", 100), 5000))},
-    {"XmlTextNodes", false, XmlReply(Repeat("<x>1</x>", 300000))},
+     [] { return XmlReply(Repeat(Repeat("<d>", 100) + Repeat("</d>", 100), 5000)); }},
+    {"XmlTextNodes", false, [] { return XmlReply(Repeat("<x>1</x>", 300000)); }},
     {"XmlEntriesOfAListReadAlone", false,
-     XmlReply("<Task_List>" + Repeat("<Task>" + Repeat("<x/>", 400000) + "</Task>", 1) +
-              "</Task_List>")},
+     [] {
+         return XmlReply("<Task_List>" + Repeat("<Task>" + Repeat("<x/>", 400000) + "</Task>", 1) +
+                         "</Task_List>");
+     }},
 };
 
 struct CostlyBodyTest : ::testing::TestWithParam<CostlyBody> {};
@@ -73,16 +77,17 @@ struct CostlyBodyTest : ::testing::TestWithParam<CostlyBody> {};
 TEST_P(CostlyBodyTest, IsRefusedBeforeItsTreeIsMadeAndTheRefusalIsLogged)
 {
     const CostlyBody& c = GetParam();
+    const std::string body = c.body();
     trevlo::test::TestOwner owner(80, false);
     const ReplyParseScope scope(owner);
     const unsigned before = RefusedParses();
     if (c.json) {
         Json::Value document;
-        EXPECT_FALSE(json30::ParseJsonReply(c.body, document));
+        EXPECT_FALSE(json30::ParseJsonReply(body, document));
         EXPECT_TRUE(document.isNull());
     } else {
         BTTaskListXml list;
-        EXPECT_EQ(list.Parse(c.body.c_str()), -1);
+        EXPECT_EQ(list.Parse(body.c_str()), -1);
         EXPECT_EQ(list.GetCount(), 0);
     }
     EXPECT_EQ(RefusedParses(), before + 1);
@@ -91,7 +96,7 @@ TEST_P(CostlyBodyTest, IsRefusedBeforeItsTreeIsMadeAndTheRefusalIsLogged)
 
 INSTANTIATE_TEST_SUITE_P(Shapes, CostlyBodyTest, ::testing::ValuesIn(kCostlyBodies),
                          [](const ::testing::TestParamInfo<CostlyBody>& info) {
-                             return std::string(info.param.shape);
+                             return info.param.shape;
                          });
 
 TEST(ReplyCost, TheMeasureIsNeverBelowTheTreeAndRepliesAsANasWritesThemAreRead)

@@ -759,7 +759,9 @@ struct UnreadableReply {
     // The CGI program whose replies go bad, and for 3.0 the operation of its requests.
     const char* path;
     const char* operation;
-    std::string body;
+    // Made when its case runs: a table of megabytes would be built at every start of the
+    // program, for each of its cases.
+    std::string (*body)();
     // The NAS's name as the server showed it before.
     const char* shownName;
     // What the log line that refuses the reply says, where the refusal has a line of its own.
@@ -771,6 +773,7 @@ void PrintTo(const UnreadableReply& u, std::ostream* os) { *os << u.name; }
 std::string Repeated(const std::string& piece, int times)
 {
     std::string out;
+    out.reserve(piece.size() * static_cast<size_t>(times));
     for (int i = 0; i < times; ++i)
         out += piece;
     return out;
@@ -794,28 +797,35 @@ constexpr int kDeep = 300000;
 
 const UnreadableReply kUnreadableReplies[] = {
     {"TaskListsOf20NestedTooDeep", "2.0", "/cgi-bin/Pelnor/GM_Get_List.cgi", "",
-     "<?xml version=\"1.0\"?>" + Repeated("<a>", kDeep), "TestNAS"},
+     [] { return "<?xml version=\"1.0\"?>" + Repeated("<a>", kDeep); }, "TestNAS"},
     {"TaskListsOf30NestedTooDeep", "3.0", "/cgi-bin/Pelnor/gmReq.cgi", "getTaskListEx",
-     Repeated("[", kDeep), "TestNAS3"},
+     [] { return Repeated("[", kDeep); }, "TestNAS3"},
     {"NameOf30NestedTooDeep", "3.0", "/cgi-bin/Pelnor/gmReq.cgi", "getServerName",
-     Repeated("[", kDeep), "TestNAS3"},
+     [] { return Repeated("[", kDeep); }, "TestNAS3"},
     {"TaskListsOf30Cut", "3.0", "/cgi-bin/Pelnor/gmReq.cgi", "getTaskListEx",
-     "{\"result\":\"success\",\"data\":[{\"taskID\":", "TestNAS3"},
+     [] { return std::string("{\"result\":\"success\",\"data\":[{\"taskID\":"); }, "TestNAS3"},
     // Every line opens its first value and never closes it: no task in them, not an empty list.
     {"TaskListsOf10WithoutClosingQuotes", "1.0", "/cgi-bin/Pelnor/Get_DL_List.cgi", "",
-     "\"Held,100 MB,50,10 KB/s,0:01:00\n\"Other,1 MB,10,1 KB/s,0:10:00\n", "TestNAS"},
+     [] {
+         return std::string("\"Held,100 MB,50,10 KB/s,0:01:00\n\"Other,1 MB,10,1 KB/s,0:10:00\n");
+     },
+     "TestNAS"},
     // Well within the byte limit of a list, and hundreds of MiB once parsed.
     {"TaskListsOf30OfMillionsOfValues", "3.0", "/cgi-bin/Pelnor/gmReq.cgi", "getTaskListEx",
-     "[" + Repeated("0,", 4 << 20) + "0]", "TestNAS3",
+     [] { return "[" + Repeated("0,", 4 << 20) + "0]"; }, "TestNAS3",
      "reply refused: reading it would take more than"},
     {"TaskListsOf20OfMillionsOfElements", "2.0", "/cgi-bin/Pelnor/GM_Get_List.cgi", "",
-     "<?xml version=\"1.0\"?><Gathermill><Result>success</Result><Task_List>" +
-         Repeated("<x a=\"1\" b=\"2\"/>", 500000) + "</Task_List></Gathermill>",
+     [] {
+         return "<?xml version=\"1.0\"?><Gathermill><Result>success</Result><Task_List>" +
+                Repeated("<x a=\"1\" b=\"2\"/>", 500000) + "</Task_List></Gathermill>";
+     },
      "TestNAS", "reply refused: reading it would take more than"},
     // A name is a few bytes: a reply of more than its kind's limit is refused as it comes.
     {"NameOf30PastTheLimitOfItsKind", "3.0", "/cgi-bin/Pelnor/gmReq.cgi", "getServerName",
-     "{\"result\":\"success\",\"serverName\":\"Padded\"}" + std::string(100 << 10, ' '), "TestNAS3",
-     "more than the 65536 bytes a reply may have"},
+     [] {
+         return "{\"result\":\"success\",\"serverName\":\"Padded\"}" + std::string(100 << 10, ' ');
+     },
+     "TestNAS3", "more than the 65536 bytes a reply may have"},
 };
 
 struct UnreadableReplyProgram : HostileNasProgram,
@@ -840,7 +850,7 @@ TEST_P(UnreadableReplyProgram, FailsTheRequestAndKeepsTheNasName)
 
     // From now on those replies cannot be read.
     const Handler serve = device.RouteOf(u.path);
-    const std::string operation = u.operation, body = u.body;
+    const std::string operation = u.operation, body = u.body();
     device.Route(u.path, [serve, operation, body](const RecordedRequest& r) {
         if (!operation.empty() && r.Param("operation") != operation)
             return serve(r);
@@ -850,9 +860,10 @@ TEST_P(UnreadableReplyProgram, FailsTheRequestAndKeepsTheNasName)
         << "state " << ViewOf(c, device.Port()).state << "\n"
         << server.ReadStderr();
     EXPECT_EQ(name, u.shownName);
-    if (u.says)
+    if (u.says) {
         EXPECT_TRUE(WaitLine("[127.0.0.1:" + std::to_string(device.Port()) + "]", u.says, 60000))
             << server.ReadStderr();
+    }
     EXPECT_EQ(server.Stop(), 0) << server.ReadStderr();
 }
 

@@ -2,6 +2,7 @@
 
 #include "tests/support/GuiProcess.h"
 
+#include <gtest/gtest.h>
 #include <json/json.h>
 
 #include <algorithm>
@@ -570,8 +571,16 @@ std::string AtspiDriver::Dump()
     return Parse(answer)["text"].asString();
 }
 
+bool ScreenshotsWanted()
+{
+    const char* wanted = std::getenv("TREVLO_SCREENSHOTS");
+    return (wanted && *wanted) || ::testing::Test::HasFailure();
+}
+
 std::string AtspiDriver::Screenshot(const std::string& name)
 {
+    if (!ScreenshotsWanted())
+        return "";
     const char* root = std::getenv("TREVLO_TEST_TMP");
     const std::string path = std::string(root ? root : "/tmp") + "/screenshots/" + name;
     std::error_code error;

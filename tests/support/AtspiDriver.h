@@ -80,6 +80,11 @@ struct AtspiTable {
     std::vector<std::vector<std::string>> rows;
 };
 
+// Pictures of the screen are for a look by hand and for a case that failed: each costs the
+// best part of a second of a processor, so a run takes them only when TREVLO_SCREENSHOTS is set
+// or once the running case has failed.
+bool ScreenshotsWanted();
+
 class AtspiDriver {
 public:
     // Attaches to the program with this process id (it need not be up yet).
@@ -165,7 +170,8 @@ public:
     bool CutTexts(const AtspiQuery& query, std::vector<std::string>& cut, bool visible = false);
     // The whole tree as indented text, for a failing test's message.
     std::string Dump();
-    // The whole screen as a PNG in the build's test folder; the path.
+    // The whole screen as a PNG in the build's test folder; the path. Taken only where
+    // ScreenshotsWanted() says so; otherwise nothing is taken and the answer is empty.
     std::string Screenshot(const std::string& name);
 
 private:
