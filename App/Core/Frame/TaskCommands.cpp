@@ -418,14 +418,14 @@ void CTaskCommands::OnBTProperty()
     // The dialog stays open while polls and other clients change the list: OK writes the task
     // it was opened on, by the number it has then.
     const CJobListModel::TaskPick pick = PickChosenTasks();
-    ShareTimeTarget target{v10, server->m_strHost, server->m_nPort, category,
-                           tasks.front().nTaskId};
-    target.findTask = [this, pick]() -> std::optional<int> {
+    const auto findTask = [this, pick]() -> std::optional<int> {
         const std::optional<TaskSelection> now = FindChosenTasks(pick, Need::One);
         if (!now)
             return std::nullopt;
         return now->tasks.front().nTaskId;
     };
+    const ShareTimeTarget target{v10,      server->m_strHost,     server->m_nPort,
+                                 category, tasks.front().nTaskId, findTask};
     m_Host.RunShareTimeDialog(target, *this);
 }
 
