@@ -1,8 +1,8 @@
 # Each target's sources are compiled several at a time as one file (CMake's unity build). Most of
 # a file's compile went to what every file repeats: loading the precompiled header of a hundred
 # megabytes and more, and instantiating and emitting the same templates (GoogleTest's, wx's, the
-# standard library's); once per batch instead of once per file, the sanitizer build takes about
-# a third of the time it took.
+# standard library's). Once per batch instead of once per file, the sanitizer build on two
+# processors takes about 12 minutes instead of 20.
 #
 # A file that defines, for itself alone, a name that another file of its target defines too (in
 # an unnamed namespace, where each file may) is compiled on its own: the list below names them,
