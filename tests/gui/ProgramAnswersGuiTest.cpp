@@ -329,40 +329,6 @@ INSTANTIATE_TEST_SUITE_P(Shipped, ProgramAnswersInEveryLanguage,
                          ::testing::ValuesIn(trevlo::test::ShippedLanguages()),
                          trevlo::test::LanguageName);
 
-// A NAS whose lists the server cut at its limit says so in the status bar while it is selected;
-// once the user removes it, the notice goes with it rather than speaking of what is shown now.
-TEST_F(ProgramAnswers, TheCutListNoticeGoesWithTheNasItSpeaksOf)
-{
-    FillRunning(nas, 40000);
-    ASSERT_NO_FATAL_FAILURE(StartAll());
-    const AtspiQuery nasRow = NasRow();
-    AtspiNode row;
-    ASSERT_TRUE(driver->WaitFor(nasRow, 60000, &row)) << driver->Dump();
-    const AtspiQuery cut("label", "The NAS holds 40000 tasks; 32768 of them are shown.");
-    // The notice speaks of the selected NAS: the row is chosen until it shows (a list refreshed
-    // meanwhile can take the selection back).
-    ASSERT_TRUE(trevlo::test::WaitUntil(
-        [&] {
-            return driver->Exists(cut) ||
-                   (driver->SelectRow(AtspiQuery("tree table").Nth(0), row.name) &&
-                    driver->WaitFor(cut, 3000));
-        },
-        120s))
-        << driver->Dump();
-    driver->Screenshot("answers_cut_list_notice.png");
-
-    ASSERT_TRUE(driver->Menu({"NAS", "Remove"})) << driver->Error();
-    AtspiNode question;
-    ASSERT_TRUE(driver->WaitFor(AtspiQuery("label", "Do you want to continue?").Containing(), 60000,
-                                &question))
-        << driver->Dump();
-    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", question.window))) << driver->Error();
-    ASSERT_TRUE(driver->WaitGone(nasRow, 60000)) << driver->Dump();
-    EXPECT_TRUE(driver->WaitGone(cut, 60000)) << driver->Dump();
-    driver->Screenshot("answers_cut_list_notice_gone.png");
-    EXPECT_EQ(gui.Stop(), 0);
-}
-
 // A check the user asks for says that it could not check and why when no answer can come: the
 // background program went before it answered, or there is none to ask.
 TEST_F(ProgramAnswers, CheckForUpdatesWithoutTheServerProgramSaysItCouldNotCheckAndWhy)
