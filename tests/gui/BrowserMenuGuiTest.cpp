@@ -213,14 +213,25 @@ TEST_F(BrowserMenuGui, TheCredentialRowsComeInTheWizardsOrder)
         AtspiQuery("check box", "Use credentials", kUrlDialog),
         AtspiQuery("label", "Method:", kUrlDialog), AtspiQuery("label", "Account:", kUrlDialog),
         AtspiQuery("label", "User name", kUrlDialog), AtspiQuery("label", "Password", kUrlDialog)};
-    int above = -1;
-    for (const AtspiQuery& row : rows) {
-        trevlo::test::AtspiBox box;
-        ASSERT_TRUE(driver->Box(AtspiQuery(row).OnScreen(), box)) << row.name << " is not shown\n"
-                                                                  << driver->Dump();
-        EXPECT_GT(box.y, above) << row.name << " is not below the row before it";
-        above = box.y;
+    // The boxes are on the screen's coordinates, and the dialog may still be placed while they
+    // are read: the rows are compared once two readings in a row agree.
+    std::vector<int> tops, before;
+    for (int reading = 0; reading < 50 && (tops.empty() || tops != before); ++reading) {
+        if (reading > 0)
+            std::this_thread::sleep_for(100ms);
+        before = tops;
+        tops.clear();
+        for (const AtspiQuery& row : rows) {
+            trevlo::test::AtspiBox box;
+            ASSERT_TRUE(driver->Box(AtspiQuery(row).OnScreen(), box))
+                << row.name << " is not shown\n"
+                << driver->Dump();
+            tops.push_back(box.y);
+        }
     }
+    ASSERT_EQ(tops, before) << "the dialog never kept still";
+    for (size_t i = 1; i < rows.size(); ++i)
+        EXPECT_GT(tops[i], tops[i - 1]) << rows[i].name << " is not below the row before it";
     ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Cancel", kUrlDialog))) << driver->Error();
     EXPECT_EQ(trevlo::test::WaitChildExit(pid, 30s), 0);
 }
