@@ -329,6 +329,60 @@ INSTANTIATE_TEST_SUITE_P(Shipped, ProgramAnswersInEveryLanguage,
                          ::testing::ValuesIn(trevlo::test::ShippedLanguages()),
                          trevlo::test::LanguageName);
 
+// A NAS whose lists the server cut at its limit says so in the status bar while it is selected;
+// once the user removes it, the notice goes with it rather than speaking of what is shown now.
+TEST_F(ProgramAnswers, TheCutListNoticeGoesWithTheNasItSpeaksOf)
+{
+    using trevlo::test::kExpectedWithin;
+    using trevlo::test::WaitUntil;
+    FillRunning(nas, 40000);
+    ASSERT_NO_FATAL_FAILURE(StartAll());
+    // The task list shows 32,768 rows: the server tree is read as a table, and no search
+    // enters a list.
+    ASSERT_TRUE(driver->KeepOutOfLists()) << driver->Error();
+    const AtspiQuery tree = AtspiQuery("tree table").Nth(0);
+    const std::string place = "[127.0.0.1:" + std::to_string(nas.Port()) + "]";
+    // The text of the NAS's row; false when the tree could not be read.
+    auto readNasRow = [&](std::string& text) {
+        trevlo::test::AtspiTable table;
+        if (!driver->ReadTable(tree, table))
+            return false;
+        text.clear();
+        for (const auto& row : table.rows)
+            for (const auto& cell : row)
+                if (cell.find(place) != std::string::npos)
+                    text = cell;
+        return true;
+    };
+    std::string row;
+    ASSERT_TRUE(WaitUntil([&] { return readNasRow(row) && !row.empty(); }, kExpectedWithin))
+        << driver->Error() << driver->Dump();
+    const AtspiQuery cut("label", "The NAS holds 40000 tasks; 32768 of them are shown.");
+    // The notice speaks of the selected NAS: the row is chosen until it shows (a list refreshed
+    // meanwhile can take the selection back).
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return driver->Exists(cut) ||
+                   (driver->SelectRow(tree, row) && driver->WaitFor(cut, 3000));
+        },
+        kExpectedWithin))
+        << driver->Error() << driver->Dump();
+    driver->Screenshot("answers_cut_list_notice.png");
+
+    ASSERT_TRUE(driver->Menu({"NAS", "Remove"})) << driver->Error();
+    AtspiNode question;
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("label", "Do you want to continue?").Containing(), 60000,
+                                &question))
+        << driver->Dump();
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", question.window))) << driver->Error();
+    std::string left;
+    ASSERT_TRUE(WaitUntil([&] { return readNasRow(left) && left.empty(); }, kExpectedWithin))
+        << driver->Error() << driver->Dump();
+    EXPECT_TRUE(driver->WaitGone(cut, 60000)) << driver->Dump();
+    driver->Screenshot("answers_cut_list_notice_gone.png");
+    EXPECT_EQ(gui.Stop(), 0);
+}
+
 // A check the user asks for says that it could not check and why when no answer can come: the
 // background program went before it answered, or there is none to ask.
 TEST_F(ProgramAnswers, CheckForUpdatesWithoutTheServerProgramSaysItCouldNotCheckAndWhy)

@@ -264,6 +264,8 @@ bool AtspiDriver::WaitForProgram(int timeoutMs)
     return false;
 }
 
+bool AtspiDriver::KeepOutOfLists() { return Call(R"({"cmd":"keep_out_of_lists","on":true})"); }
+
 std::vector<AtspiNode> AtspiDriver::Find(const AtspiQuery& query)
 {
     Json::Value req;

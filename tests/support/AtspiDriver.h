@@ -100,6 +100,11 @@ public:
     // counts the program's own time (ProgramClock): what a program must do in a time takes
     // longer on a machine that gives it only a share of a CPU.
     bool WaitForProgram(int timeoutMs = 30000);
+    // From now on searches keep out of lists (tables and trees), as a screen reader's do, and a
+    // list's rows are read only through ReadTable, SelectRow and CellAction. GTK makes an object
+    // of a cell only as it is asked for: a search that enters a list of tens of thousands of rows
+    // holds the program for a minute and finds no cell for a query. For a window with such a list.
+    bool KeepOutOfLists();
     std::vector<AtspiNode> Find(const AtspiQuery& query);
     bool Exists(const AtspiQuery& query) { return !Find(query).empty(); }
     // Waits for a node (or, with `gone`, for its end); true when it came (went) in time.

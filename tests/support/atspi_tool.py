@@ -102,17 +102,32 @@ KEYSYMS = {"Tab": 0xff09, "Return": 0xff0d, "Escape": 0xff1b, "space": 0x20, "De
 TOP_ROLES = {"frame", "dialog", "alert", "window", "file chooser"}
 
 
-def walk(node, window=None, depth=0, path=()):
-    """Yields (node, top-level window name, path) for the subtree, depth first."""
+# Set by the test (the "keep_out_of_lists" request): searches keep out of lists, as a screen
+# reader's do. GTK makes an object of a list's cell only as it is asked for, and a search that
+# enters a list of tens of thousands of rows makes hundreds of thousands of them in the program:
+# a minute under the sanitizers, during which the program answers nothing else. Its rows are read
+# through the table requests instead.
+KEEP_OUT_OF_LISTS = False
+
+
+def is_list(node):
+    """A node whose children the program makes as they are asked for (GTK's tree views)."""
+    return "manages descendants" in states_of(node)
+
+
+def walk(node, window=None, depth=0, path=(), into_lists=True):
+    """Yields (node, top-level window name, path) for the subtree, depth first; a list's cells
+    only `into_lists` (the list itself is yielded either way)."""
     role = role_of(node)
     if depth == 1 or (role in TOP_ROLES and window is None):
         window = name_of(node)
     yield node, window, path
     if depth > 60:
         return
-    # Large tables: cells are read on demand by the table commands, not walked here.
+    if not into_lists and depth > 0 and is_list(node):
+        return
     for i, child in enumerate(children(node)):
-        yield from walk(child, window, depth + 1, path + (i,))
+        yield from walk(child, window, depth + 1, path + (i,), into_lists)
 
 
 def matches(node, window, q):
@@ -161,6 +176,10 @@ def descendants(node, q):
         roles = role_codes(sorted(TOP_ROLES))
     elif role:
         roles = role_codes([role])
+    if KEEP_OUT_OF_LISTS:
+        picked = {"role": role, "showing": q.get("showing")}
+        return [n for n, w, p in walk(node, into_lists=False)
+                if n != node and matches(n, None, picked)]
     states = pyatspi.StateSet()
     if q.get("showing"):
         states.add(pyatspi.STATE_SHOWING)
@@ -469,6 +488,10 @@ def handle(req):
     q = req.get("query", {})
     if cmd == "ping":
         return {"found": app_root() is not None}
+    if cmd == "keep_out_of_lists":
+        global KEEP_OUT_OF_LISTS
+        KEEP_OUT_OF_LISTS = bool(req.get("on", True))
+        return {}
     if cmd == "find":
         return {"nodes": [describe(n, w, p) for n, w, p in find_all(q)]}
     if cmd == "wait":
@@ -680,7 +703,7 @@ def handle(req):
         if root is None:
             return {"text": "(no application with pid %d)" % PID}
         lines = []
-        for n, w, p in walk(root):
+        for n, w, p in walk(root, into_lists=not KEEP_OUT_OF_LISTS):
             extra = text_of(n)
             lines.append("%s%s %r%s%s" % (
                 "  " * len(p), role_of(n), name_of(n),
