@@ -109,10 +109,14 @@ TOP_ROLES = {"frame", "dialog", "alert", "window", "file chooser"}
 # through the table requests instead.
 KEEP_OUT_OF_LISTS = False
 
+# Only these are asked for their states on the way: each question is a round trip to a program
+# that may be busy.
+LIST_ROLES = {"table", "tree table", "tree", "list", "list box"}
+
 
 def is_list(node):
     """A node whose children the program makes as they are asked for (GTK's tree views)."""
-    return "manages descendants" in states_of(node)
+    return role_of(node) in LIST_ROLES and "manages descendants" in states_of(node)
 
 
 def walk(node, window=None, depth=0, path=(), into_lists=True):
