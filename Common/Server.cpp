@@ -1,5 +1,7 @@
 #include "Common/Server.h"
 
+#include "Common/SameNas.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -359,7 +361,7 @@ int CServerArray::FindServer(const CServerArray& list, const CServer& server, in
 {
     for (int i = 0; i < list.GetCount(); ++i) {
         const CServer* s = list.GetAt(i);
-        if (s && s->m_nPort == server.m_nPort && s->m_strHost.IsSameAs(server.m_strHost, false)) {
+        if (s && IsSameNas(s->m_strHost, s->m_nPort, server.m_strHost, server.m_nPort)) {
             index = i;
             return 1;
         }

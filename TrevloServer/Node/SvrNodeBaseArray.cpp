@@ -1,5 +1,6 @@
 #include "TrevloServer/Node/SvrNodeBaseArray.h"
 
+#include "Common/SameNas.h"
 #include "TrevloServer/Transport/CertPinStore.h"
 
 #include <algorithm>
@@ -132,28 +133,15 @@ std::vector<CSvrNodeBaseArray::NodePtr> CSvrNodeBaseArray::Snapshot() const
     return m_Nodes;
 }
 
-int CSvrNodeBaseArray::Find(const wxString& host, int port, bool noCase) const
+bool CSvrNodeBaseArray::IsAt(const CSvrNodeBase& node, const wxString& host, int port)
 {
-    auto nodes = Snapshot();
-    for (size_t i = 0; i < nodes.size(); ++i) {
-        if (IsAt(*nodes[i], host, port, noCase))
-            return static_cast<int>(i);
-    }
-    return -1;
+    return IsSameNas(node.GetHost(), node.GetPort(), host, port);
 }
 
-bool CSvrNodeBaseArray::IsAt(const CSvrNodeBase& node, const wxString& host, int port, bool noCase)
-{
-    const wxString h = node.GetHost();
-    const bool same = noCase ? h.CmpNoCase(host) == 0 : h == host;
-    return same && node.GetPort() == port;
-}
-
-CSvrNodeBaseArray::NodePtr CSvrNodeBaseArray::FindNode(const wxString& host, int port,
-                                                       bool noCase) const
+CSvrNodeBaseArray::NodePtr CSvrNodeBaseArray::FindNode(const wxString& host, int port) const
 {
     for (const auto& node : Snapshot()) {
-        if (IsAt(*node, host, port, noCase))
+        if (IsAt(*node, host, port))
             return node;
     }
     return nullptr;
@@ -161,7 +149,12 @@ CSvrNodeBaseArray::NodePtr CSvrNodeBaseArray::FindNode(const wxString& host, int
 
 int CSvrNodeBaseArray::FindServer(const wxString& host, int port) const
 {
-    return Find(host, port, false);
+    const auto nodes = Snapshot();
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        if (IsAt(*nodes[i], host, port))
+            return static_cast<int>(i);
+    }
+    return -1;
 }
 
 int CSvrNodeBaseArray::AddServer(const wxString& host, int port, const wxString& user,
@@ -232,7 +225,7 @@ int CSvrNodeBaseArray::InsertNode(const NodePtr& node, int& code)
     }
     // Another connection may have added the same NAS while this one was connecting.
     for (const auto& n : m_Nodes) {
-        if (IsAt(*n, host, port, false)) {
+        if (IsAt(*n, host, port)) {
             code = SVR_RESULT_EXISTS;
             return -1;
         }
@@ -309,12 +302,11 @@ int CSvrNodeBaseArray::CheckReplaceableLocked(const NodePtr& old, const NodePtr&
         return SVR_RESULT_DISCONNECTED;
     if (!old || !fresh || std::find(m_Nodes.begin(), m_Nodes.end(), old) == m_Nodes.end())
         return SVR_RESULT_REJECTED;
-    // The entry's own address, in whatever case, stays its own: entries added in another case
-    // beside it do not take it.
-    if (IsAt(*old, fresh->GetHost(), fresh->GetPort(), true))
+    // The entry's own address, in whatever case, stays its own.
+    if (IsAt(*old, fresh->GetHost(), fresh->GetPort()))
         return SVR_RESULT_OK;
     for (const auto& n : m_Nodes) {
-        if (n != old && IsAt(*n, fresh->GetHost(), fresh->GetPort(), true))
+        if (n != old && IsAt(*n, fresh->GetHost(), fresh->GetPort()))
             return SVR_RESULT_EXISTS;
     }
     return SVR_RESULT_OK;

@@ -43,9 +43,9 @@ public:
     int RemoveNode(const NodePtr& node);
     // Only takes this node out of the list, its worker left running: true when it was in it.
     bool TakeOutNode(const NodePtr& node);
+    // The index, or the node, of the NAS at a host and port (the same NAS: see IsSameNas).
     int FindServer(const wxString& host, int port) const;
-    // The node of a host and port (host compared exactly, or without regard to case), or null.
-    NodePtr FindNode(const wxString& host, int port, bool noCase = false) const;
+    NodePtr FindNode(const wxString& host, int port) const;
     // An edit of a NAS in its three steps, so that the caller can save the list as it will be
     // before the list changes. First a node for the new address, connected with the old one's
     // login and without a lock: null when the new address cannot be used (`code`
@@ -109,8 +109,7 @@ public:
     std::vector<NodePtr> Snapshot() const;
 
 private:
-    int Find(const wxString& host, int port, bool noCase) const;
-    static bool IsAt(const CSvrNodeBase& node, const wxString& host, int port, bool noCase);
+    static bool IsAt(const CSvrNodeBase& node, const wxString& host, int port);
 
     // A fresh node with the array's pin store (staged: see MakeEditedNode), before it makes any
     // request.

@@ -107,9 +107,10 @@ IpcAnswer OnModifyServer(CTrevloServerDlg& dlg, const CIPCCmd& request, CSocketM
     NasListSaveResult saved;
     if (a.ok) {
         CSvrNodeBaseArray& nodes = dlg.GetNodeArray();
-        bool sameAddress = newHost.CmpNoCase(host) == 0 && newPort == port;
+        // An edit that changes only the host's letter case is an edit of the same entry.
         auto node = nodes.FindNode(host, static_cast<int>(port));
-        if (nodes.FindNode(newHost, static_cast<int>(newPort), true) && !sameAddress) {
+        auto atNew = nodes.FindNode(newHost, static_cast<int>(newPort));
+        if (atNew && atNew != node) {
             result = IPCRESULT_SERVER_EXIST;
         } else if (!node) {
             result = IPCRESULT_SERVER_NOT_EXIST;

@@ -489,6 +489,11 @@ int CNasListStore::LoadNasList(NodeLogFn log, void* logContext, NodeLogFn warn)
             Log(log, logContext,
                 wxString::Format("CTrevloServerDlg::LoadNasList: [%s:%u] not added (%d)", host,
                                  port, code));
+            // Two entries that are one NAS (their hosts differ only in case): the first stands,
+            // and the file keeps the other one, with its password, in the copy set aside.
+            if (code == SVR_RESULT_EXISTS)
+                unread =
+                    wxString::Format("entry %d is the NAS of an earlier entry, which is kept", i);
             continue;
         }
         if (!readable)

@@ -514,7 +514,9 @@ TEST(EditNas, AFailedChangeIsShownAndWhatWasTypedStays)
     EXPECT_FALSE(edit.IsSecure());
 }
 
-TEST(EditNas, AHostInAnotherLetterCaseIsAnotherHost)
+// A host in another letter case is the same NAS: it clashes with another entry at that address,
+// and on the NAS's own entry it is an edit of that entry.
+TEST(EditNas, AHostInAnotherLetterCaseIsTheSameNas)
 {
     Messages m;
     CEditNasController edit({{"localhost", 8080}, {"LOCALHOST", 9000}}, m.Fn());
@@ -522,8 +524,14 @@ TEST(EditNas, AHostInAnotherLetterCaseIsAnotherHost)
     NasAddressFields f = edit.OnShow();
     f.strHost = "Localhost";
     f.strHttpPort = "8080";
-    EXPECT_EQ(edit.OnOK(f), NasPageEnd::Ok) << "unlike the wizard, case counts";
-    EXPECT_TRUE(m.texts.empty());
+    EXPECT_EQ(edit.OnOK(f), NasPageEnd::Stay);
+    ASSERT_EQ(m.texts.size(), 1u);
+    EXPECT_EQ(m.texts[0], "The NAS Localhost:8080 has already existed in Trevlo.");
+
+    f.strHttpPort = "9000";
+    EXPECT_EQ(edit.OnOK(f), NasPageEnd::Ok);
+    EXPECT_EQ(edit.GetHost(), "Localhost");
+    EXPECT_EQ(m.texts.size(), 1u);
 }
 
 } // namespace

@@ -143,7 +143,8 @@ TEST(SvrTreeModel, SelectionAndLookups)
     EXPECT_EQ(model.GetSelectedCategory(), 0) << "an unknown generation shows no categories";
 
     EXPECT_EQ(model.FindServer("a", 8080), model.GetAt(0));
-    EXPECT_EQ(model.FindServer("A", 8080), nullptr) << "exact host";
+    EXPECT_EQ(model.FindServer("A", 8080), model.GetAt(0)) << "the same NAS in another case";
+    EXPECT_EQ(model.FindServer("a", 8081), nullptr);
     EXPECT_EQ(model.CountOnlineServers(), 2);
 
     // The selected NAS goes away: so does the selection.

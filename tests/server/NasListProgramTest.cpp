@@ -147,30 +147,64 @@ TEST_F(NasListProgram, AddRefreshDuplicateUnreachableAndDelete)
     EXPECT_EQ(NodeCount(c), 0u);
 }
 
-// An edit that changes only the case of the entry's own host takes no other NAS's address, even
-// beside an entry added with the same host in another case: it stands, and the list shows the
-// host as typed.
-TEST_F(NasListProgram, AnEditThatChangesOnlyTheCaseOfItsOwnHostStands)
+// Hosts that differ only in letter case are one NAS: a second AddServer is refused as a duplicate,
+// an edit that changes only the case is an edit of that entry, and a saved list that holds the NAS
+// twice loads its first entry, keeps the file's copy aside and says so.
+TEST_F(NasListProgram, HostsThatDifferOnlyInCaseAreOneNas)
 {
-    IpcTestClient c;
-    ASSERT_TRUE(c.ConnectServed(port));
-    for (const char* host : {"localhost", "LOCALHOST"}) {
+    auto hostArgs = [&](const char* host) {
         std::vector<TestArg> add = AddArgs(nas.Port(), "secret");
         add[0] = TestArg::S(IPCKEY_HOST, host);
-        ASSERT_EQ(Call(c, IPCCMD_ADD_SERVER, add), 0u) << host;
+        return add;
+    };
+    auto listedHosts = [&](IpcTestClient& c) {
+        std::unique_ptr<CIPCCmd> reply;
+        CServerArray servers;
+        std::vector<wxString> hosts;
+        if (Call(c, IPCCMD_QUERY_SERVER, {}, &reply) == 0 && ReadServerList(*reply, servers) == 1)
+            for (int i = 0; i < servers.GetCount(); ++i)
+                hosts.push_back(servers.GetAt(i)->m_strHost);
+        return hosts;
+    };
+    {
+        IpcTestClient c;
+        ASSERT_TRUE(c.ConnectServed(port));
+        ASSERT_EQ(Call(c, IPCCMD_ADD_SERVER, hostArgs("localhost")), 0u);
+        EXPECT_EQ(Call(c, IPCCMD_ADD_SERVER, hostArgs("LOCALHOST")),
+                  static_cast<uint32_t>(IPCRESULT_SERVER_EXIST));
+        EXPECT_EQ(Call(c, IPCCMD_MODIFY_SERVER,
+                       {TestArg::S(IPCKEY_HOST, "LOCALHOST"), TestArg::U(IPCKEY_PORT, nas.Port()),
+                        TestArg::S(IPCKEY_NEW_HOST, "LocalHost"),
+                        TestArg::U(IPCKEY_NEW_PORT, nas.Port()), TestArg::U(IPCKEY_SECURE, 0)}),
+                  0u);
+        EXPECT_EQ(listedHosts(c), std::vector<wxString>{"LocalHost"});
     }
-    EXPECT_EQ(Call(c, IPCCMD_MODIFY_SERVER,
-                   {TestArg::S(IPCKEY_HOST, "LOCALHOST"), TestArg::U(IPCKEY_PORT, nas.Port()),
-                    TestArg::S(IPCKEY_NEW_HOST, "LocalHost"),
-                    TestArg::U(IPCKEY_NEW_PORT, nas.Port()), TestArg::U(IPCKEY_SECURE, 0)}),
-              0u);
-    std::unique_ptr<CIPCCmd> reply;
-    CServerArray servers;
-    ASSERT_EQ(Call(c, IPCCMD_QUERY_SERVER, {}, &reply), 0u);
-    ASSERT_EQ(ReadServerList(*reply, servers), 1);
-    ASSERT_EQ(servers.GetCount(), 2);
-    EXPECT_EQ(servers.GetAt(0)->m_strHost, "localhost");
-    EXPECT_EQ(servers.GetAt(1)->m_strHost, "LocalHost");
+    ASSERT_EQ(server.Stop(), 0);
+
+    // The same NAS again, in another case, as a list written elsewhere may hold it.
+    const std::string file = server.SettingsFile();
+    {
+        const wxString list = "Software\\Morvane\\Trevlo\\TrevloServer\\Svr";
+        trevlo::SettingsFile store(file);
+        ASSERT_TRUE(store.WriteInt(list, "AddedNASCount", 2));
+        ASSERT_TRUE(store.WriteText(list + "\\1", "HostName", "LOCALHOST"));
+        ASSERT_TRUE(store.WriteInt(list + "\\1", "SockPort", nas.Port()));
+        ASSERT_TRUE(store.WriteText(list + "\\1", "Username", "other"));
+    }
+    const std::string written = ReadFileBytes(file);
+    ASSERT_TRUE(server.Start());
+    port = server.WaitListening();
+    ASSERT_NE(port, 0u) << server.ReadStderr();
+    IpcTestClient c;
+    ASSERT_TRUE(c.ConnectServed(port));
+    EXPECT_EQ(listedHosts(c), std::vector<wxString>{"LocalHost"});
+    const std::string said = server.ReadStderr();
+    const auto at = said.find("a copy of it is kept in ");
+    ASSERT_NE(at, std::string::npos) << said;
+    EXPECT_NE(said.find("entry 1 is the NAS of an earlier entry"), std::string::npos) << said;
+    const std::string copy = said.substr(at + 24, said.find('\n', at) - at - 24);
+    EXPECT_EQ(copy.rfind(file + ".corrupt-", 0), 0u) << copy;
+    EXPECT_EQ(ReadFileBytes(copy), written);
 }
 
 TEST_F(NasListProgram, RefusedPasswordIsAddedAndConfirmPassMakesItUsable)

@@ -360,6 +360,13 @@ TEST(NasList, WhatCannotBeReadIsKeptAsideAndToldOnce)
              store.WriteInt("Svr\\0", "HostName", 7);
          },
          {"nas1.local", "nas2.local"}},
+        {"two entries that are one NAS",
+         [&](CMorvaneRegistry& store) {
+             twoEntries(store);
+             store.WriteString("Svr\\2", "HostName", "NAS0.local");
+             store.WriteString("Svr\\2", "Username", "admin");
+         },
+         {"nas0.local", "nas1.local"}},
         {"damaged file",
          [&](CMorvaneRegistry& store) {
              twoEntries(store);

@@ -1,5 +1,7 @@
 #include "App/Core/Base/NasList.h"
 
+#include "Common/SameNas.h"
+
 #include <algorithm>
 
 const CServer* CNasList::GetAt(int index) const
@@ -10,7 +12,7 @@ const CServer* CNasList::GetAt(int index) const
 CServer* CNasList::Find(const wxString& host, int port)
 {
     for (const auto& record : m_Records)
-        if (record->m_nPort == port && record->m_strHost.IsSameAs(host, false))
+        if (IsSameNas(record->m_strHost, record->m_nPort, host, port))
             return record.get();
     return nullptr;
 }

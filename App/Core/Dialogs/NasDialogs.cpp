@@ -1,6 +1,7 @@
 #include "App/Core/Dialogs/NasDialogs.h"
 
 #include "App/Core/Base/GuiStrings.h"
+#include "Common/SameNas.h"
 #include "Common/Server.h"
 #include "Common/TextHelpers.h"
 
@@ -272,7 +273,7 @@ void CAddNasSearchPage::StopSearch()
 void CAddNasSearchPage::OnNasFound(const tagRemoteNAS& entry)
 {
     for (const NasAddress& nas : m_Registered)
-        if (nas.strHost == entry.szIP && nas.nPort == static_cast<int>(entry.dwPort))
+        if (IsSameNas(nas.strHost, nas.nPort, entry.szIP, static_cast<int>(entry.dwPort)))
             return;
     for (const tagRemoteNAS& listed : m_Devices)
         if (listed.szIP == entry.szIP && listed.dwPort == entry.dwPort)
@@ -287,12 +288,10 @@ void CAddNasSearchPage::OnNasFound(const tagRemoteNAS& entry)
 
 namespace {
 
-bool HasAddress(const std::vector<NasAddress>& list, const wxString& host, int port,
-                bool ignoreCase)
+bool HasAddress(const std::vector<NasAddress>& list, const wxString& host, int port)
 {
     for (const NasAddress& nas : list)
-        if (nas.nPort == port &&
-            (ignoreCase ? nas.strHost.CmpNoCase(host) == 0 : nas.strHost == host))
+        if (IsSameNas(nas.strHost, nas.nPort, host, port))
             return true;
     return false;
 }
@@ -357,7 +356,7 @@ NasPageEnd CAddNasAddressPage::Finish(const NasAddressFields& fields)
         return NasPageEnd::Stay;
     }
     WriteRecord(fields.strHost);
-    if (HasAddress(m_Registered, m_Target.m_strHost, m_Target.m_nPort, true)) {
+    if (HasAddress(m_Registered, m_Target.m_strHost, m_Target.m_nPort)) {
         if (m_Message)
             m_Message(
                 wxString::Format(GuiString(IDS_NAS_ALREADY_EXISTS),
@@ -433,11 +432,11 @@ NasPageEnd CEditNasController::OnOK(const NasAddressFields& fields)
     }
     const int port = m_bSecure ? m_nHttpsPort : m_nHttpPort;
     // The NAS itself does not count as a clash: a change of only the connection kind (or of the
-    // port field not in use) is still a change.
-    const bool self = fields.strHost == m_strOwnHost && port == m_nOwnPort;
-    if (self && m_bSecure == m_bStartSecure)
+    // port field not in use, or of the host's letter case) is still a change.
+    const bool self = IsSameNas(fields.strHost, port, m_strOwnHost, m_nOwnPort);
+    if (self && fields.strHost == m_strOwnHost && m_bSecure == m_bStartSecure)
         return NasPageEnd::Cancel;
-    if (!self && HasAddress(m_Registered, fields.strHost, port, false)) {
+    if (!self && HasAddress(m_Registered, fields.strHost, port)) {
         if (m_Message)
             m_Message(wxString::Format(GuiString(IDS_NAS_ALREADY_EXISTS),
                                        wxString::Format("%s:%d", fields.strHost, port)),

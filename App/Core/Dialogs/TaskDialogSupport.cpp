@@ -1,5 +1,6 @@
 #include "App/Core/Dialogs/TaskDialogSupport.h"
 
+#include "Common/SameNas.h"
 #include "Common/Server.h"
 #include "platform/Utf16.h"
 
@@ -59,7 +60,7 @@ CServer* FindDialogServer(ITaskDialogHost& host, const wxString& nasHost, int po
         return nullptr;
     for (int i = 0; i < host.GetServerCount(); ++i) {
         CServer* s = host.GetServerAt(i);
-        if (s && s->m_strHost == nasHost && s->m_nPort == port)
+        if (s && IsSameNas(s->m_strHost, s->m_nPort, nasHost, port))
             return s;
     }
     return nullptr;

@@ -7,6 +7,7 @@
 #include "App/Core/Frame/FrameParts.h"
 #include "App/Core/Session/ReplyReaders.h"
 #include "Common/IpcCommands.h"
+#include "Common/SameNas.h"
 #include "Common/Server.h"
 
 #include <wx/filename.h>
@@ -70,7 +71,7 @@ CAddTaskCommands::TakeAddedTorrents(const wxString& host, int port)
     std::vector<AddedTorrent> taken;
     auto keep = m_AddedTorrents.begin();
     for (auto it = m_AddedTorrents.begin(); it != m_AddedTorrents.end(); ++it) {
-        if (it->strHost == host && it->nPort == port)
+        if (IsSameNas(it->strHost, it->nPort, host, port))
             taken.push_back(std::move(*it));
         else
             *keep++ = std::move(*it);

@@ -9,6 +9,7 @@
 #include "App/Core/Session/ReplyStore.h"
 #include "Common/IpcCommands.h"
 #include "Common/MorvaneRegistry.h"
+#include "Common/SameNas.h"
 #include "Common/ServerStateDecoder.h"
 #include "Common/TextHelpers.h"
 
@@ -460,8 +461,9 @@ void CMainFrameCore::OnFilesAnswered(const TaskOf& task, bool failed)
 void CMainFrameCore::ShowFilesOf(const TaskOf& task)
 {
     CServer* shown = m_Tree.GetSelectedServer();
-    if (task == m_FilesTask && shown && shown->m_strHost == task.host &&
-        shown->m_nPort == task.port && m_View.GetFocusedTaskId() == task.taskId)
+    if (task == m_FilesTask && shown &&
+        IsSameNas(shown->m_strHost, shown->m_nPort, task.host, task.port) &&
+        m_View.GetFocusedTaskId() == task.taskId)
         m_View.ShowTaskDetail(task.taskId, m_eFiles);
 }
 

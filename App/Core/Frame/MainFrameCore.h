@@ -27,6 +27,7 @@
 #include "App/Core/TaskList/JobRowData.h"
 #include "App/Core/Tree/SvrTreeModel.h"
 #include "Common/IpcCommands.h"
+#include "Common/SameNas.h"
 #include "Common/Server.h"
 #include "Common/TrevloIpcClient.h"
 #include "platform/Event.h"
@@ -143,7 +144,7 @@ private:
         int taskId = -1;
         bool operator==(const TaskOf& o) const
         {
-            return taskId == o.taskId && port == o.port && host == o.host;
+            return taskId == o.taskId && IsSameNas(host, port, o.host, o.port);
         }
     };
     // The files of the last task selected: asked for (Loading), answered (Listed: the copy has

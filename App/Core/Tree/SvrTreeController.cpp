@@ -3,6 +3,7 @@
 #include "App/Core/Base/CommandIds.h"
 #include "App/Core/Base/FrameMessages.h"
 #include "App/Core/Base/GuiStrings.h"
+#include "Common/SameNas.h"
 #include "Common/TextHelpers.h"
 
 #include <cstring>
@@ -211,8 +212,8 @@ void CSvrTreeController::SetItemIcon(CTreeItem& item, int icon)
 CTreeItem* CSvrTreeController::FindServerItem(const CServer& copy) const
 {
     for (const auto& child : m_pRoot->children)
-        if (child->pServer && child->pServer->m_strHost == copy.m_strHost &&
-            child->pServer->m_nPort == copy.m_nPort)
+        if (child->pServer && IsSameNas(child->pServer->m_strHost, child->pServer->m_nPort,
+                                        copy.m_strHost, copy.m_nPort))
             return child.get();
     return nullptr;
 }
@@ -644,8 +645,8 @@ CTreeItem* CSvrTreeController::FindKeptItem(CTreeItem& server,
 void CSvrTreeController::TakeBackSelection(const CServer& copy, CTreeItem& item)
 {
     const std::optional<CSvrTreeModel::KeptSelection>& kept = m_Model.GetKeptSelection();
-    if (!kept || kept->level < TREE_LEVEL_SERVER || kept->host != copy.m_strHost ||
-        kept->port != copy.m_nPort)
+    if (!kept || kept->level < TREE_LEVEL_SERVER ||
+        !IsSameNas(kept->host, kept->port, copy.m_strHost, copy.m_nPort))
         return;
     CTreeItem* found = FindKeptItem(item, *kept);
     CTreeItem& target = found ? *found : item;
@@ -669,8 +670,8 @@ void CSvrTreeController::EndKeptSelection()
         return;
     }
     for (const auto& child : m_pRoot->children)
-        if (child->pServer && child->pServer->m_strHost == kept->host &&
-            child->pServer->m_nPort == kept->port)
+        if (child->pServer &&
+            IsSameNas(child->pServer->m_strHost, child->pServer->m_nPort, kept->host, kept->port))
             return;
     m_Model.DropKeptSelection();
 }

@@ -2,6 +2,7 @@
 
 #include "App/Core/Base/FrameInterfaces.h"
 #include "App/Core/Base/FrameMessages.h"
+#include "Common/SameNas.h"
 
 CSvrTreeModel::CSvrTreeModel(IMessagePoster* poster) : m_pPoster(poster) {}
 
@@ -83,7 +84,7 @@ int CSvrTreeModel::SyncServers(CServerArray& list)
 CServer* CSvrTreeModel::FindServer(const wxString& host, int port)
 {
     for (auto& copy : m_Copy)
-        if (copy->m_nPort == port && copy->m_strHost == host)
+        if (IsSameNas(copy->m_strHost, copy->m_nPort, host, port))
             return copy.get();
     return nullptr;
 }
