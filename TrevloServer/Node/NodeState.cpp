@@ -3,6 +3,9 @@
 #include "TrevloServer/Node/Base64.h"
 #include "TrevloServer/Transport/UrlCodec.h"
 
+#include <algorithm>
+#include <iterator>
+
 void CNodeState::NameAfterHost()
 {
     std::lock_guard lock(m_csNode);
@@ -118,4 +121,6 @@ void CNodeState::ClearTaskLists()
         if (generation.Is30())
             m_TaskInfoArray.SetPausedBTCount(0);
     }
+    // The counts past the lists' limit speak of the lists just emptied: they go with them.
+    std::fill(std::begin(m_TaskInfoArray.pastLimit), std::end(m_TaskInfoArray.pastLimit), 0u);
 }

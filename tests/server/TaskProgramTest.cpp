@@ -410,6 +410,44 @@ TEST_P(TaskProgram, DisabledServiceShowsUntilEnableGMillSwitchesItOn)
         << "state " << (servers.GetCount() ? Last().m_nState.load() : -1);
 }
 
+// A list cut at the server's limit (32,768 records a list before 3.0, 20,000 on 3.0) tells how many
+// tasks the NAS holds; once the service is switched off the lists are emptied, and those counts
+// go with them: the record of a NAS that shows no list speaks of no tasks.
+TEST_P(TaskProgram, ACutListsCountsGoWithItsListsWhenTheServiceIsSwitchedOff)
+{
+    const std::string version = GetParam().version;
+    const int tasks = V3() ? 20002 : 32770;
+    {
+        auto lock = nas.LockState();
+        LegacyTaskLists& lists = nas.State<LegacyTaskLists>();
+        for (int i = 0; i < tasks; ++i) {
+            const std::string name = "task" + std::to_string(i) + ".iso";
+            if (V3())
+                nas.State<Protocol30Service>().tasks.push_back(V30Task{1000 + i, name});
+            else if (version == "1.0")
+                lists.run.push_back(MakeRunRow(name, version));
+            else
+                lists.tasks.push_back(MakeV2Task(1000 + i, name, true));
+        }
+    }
+    ASSERT_EQ(AddNas(), 0u);
+    ASSERT_TRUE(WaitForRecord(true, [](const CServer& s) { return s.m_dwTasksHeld != 0; }));
+    EXPECT_GT(Last().m_dwTasksHeld, Last().m_dwTasksShown);
+
+    {
+        auto lock = nas.LockState();
+        if (V3())
+            nas.State<Protocol30Service>().serviceEnabled = false;
+        else
+            nas.State<LegacyService>().serviceEnabled = false;
+    }
+    ASSERT_TRUE(WaitForRecord(true, [](const CServer& s) {
+        return s.m_nState.load() == static_cast<int>(kStateNotEnabled);
+    }));
+    EXPECT_EQ(Last().m_dwTasksHeld, 0u);
+    EXPECT_EQ(Last().m_dwTasksShown, 0u);
+}
+
 TEST_P(TaskProgram, StaleDetailRequestIsDroppedAndAFreshOneIsAnswered)
 {
     const Generation& g = GetParam();
