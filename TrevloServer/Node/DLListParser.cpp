@@ -147,6 +147,7 @@ int DLListParser::Parse(std::u16string_view text, int kind)
     m_pastLimit = 0;
     m_linesRead = 0;
     m_tasksRead = 0;
+    m_firstMalformed = 0;
     while (pos < text.size()) {
         const size_t lf = text.find(u'\n', pos);
         const size_t end = lf == std::u16string_view::npos ? text.size() : lf;
@@ -171,6 +172,8 @@ int DLListParser::Parse(std::u16string_view text, int kind)
             break;
         if (result == LINE_OK && computeTimeLeft)
             ComputeTimeLeft(*m_run.back());
+        if (result != LINE_OK && m_linesRead == m_tasksRead)
+            m_firstMalformed = position;
         ++m_linesRead;
         m_tasksRead += result == LINE_OK;
         ++position;
@@ -222,9 +225,10 @@ int DLListParser::ParseRunLine(std::u16string_view line, uint32_t position, int 
         default: break;
         }
     };
-    if (!ReadFields(line, ClampCount(fieldCount, kRunFieldsMax), take))
-        return LINE_MALFORMED;
-    return Append(m_run, std::move(record)) ? LINE_OK : LINE_NO_ROOM;
+    const bool whole = ReadFields(line, ClampCount(fieldCount, kRunFieldsMax), take);
+    if (!Append(m_run, std::move(record)))
+        return LINE_NO_ROOM;
+    return whole ? LINE_OK : LINE_MALFORMED;
 }
 
 int DLListParser::ParsePauseLine(std::u16string_view line, uint32_t position, int fieldCount)
@@ -247,9 +251,10 @@ int DLListParser::ParsePauseLine(std::u16string_view line, uint32_t position, in
         default: break;
         }
     };
-    if (!ReadFields(line, ClampCount(fieldCount, kPauseFieldsMax), take))
-        return LINE_MALFORMED;
-    return Append(m_pause, std::move(record)) ? LINE_OK : LINE_NO_ROOM;
+    const bool whole = ReadFields(line, ClampCount(fieldCount, kPauseFieldsMax), take);
+    if (!Append(m_pause, std::move(record)))
+        return LINE_NO_ROOM;
+    return whole ? LINE_OK : LINE_MALFORMED;
 }
 
 int DLListParser::ParseFinishLine(std::u16string_view line, uint32_t position)
@@ -271,9 +276,10 @@ int DLListParser::ParseFinishLine(std::u16string_view line, uint32_t position)
         default: break;
         }
     };
-    if (!ReadFields(line, kFinishFields, take))
-        return LINE_MALFORMED;
-    return Append(m_finish, std::move(record)) ? LINE_OK : LINE_NO_ROOM;
+    const bool whole = ReadFields(line, kFinishFields, take);
+    if (!Append(m_finish, std::move(record)))
+        return LINE_NO_ROOM;
+    return whole ? LINE_OK : LINE_MALFORMED;
 }
 
 // ---------------------------------------------------------------------------------------------

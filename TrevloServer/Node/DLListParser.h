@@ -6,10 +6,12 @@
 // and 0.5 (which send no usable time left), works the time left of a running task out itself.
 //
 // The reply comes from the network: a line may be cut, a quote missing, a field longer than its
-// record field, a number absurd. A line that does not carry every field of its list is not a
-// task and is not kept, but still counts as a line of the NAS's list, so the tasks after it keep
-// the positions the NAS gives them (the task operations send the position back). Blank lines
-// are no tasks and do not count. The last line is read even without a line feed.
+// record field, a number absurd. A line that does not carry every field of its list keeps its
+// task with the fields it did carry, so that no task of the NAS's goes without a trace, and the
+// reading goes on with the next line: every line keeps the position the NAS gives it (the task
+// operations send the position back). Such lines are counted, and the first is named, for the
+// log. Blank lines are no tasks and do not count. The last line is read even without a line
+// feed.
 #include "Common/NasGeneration.h"
 #include "Common/TaskRecords.h"
 
@@ -33,7 +35,8 @@ public:
     // What a line reader returns.
     enum LineResult : int {
         LINE_NO_ROOM = -1,  // the record array cannot take another record: stop reading
-        LINE_MALFORMED = 0, // a quote was missing: no record was added
+        LINE_MALFORMED = 0, // a quote was missing: the record, filled as far as the line went,
+                            // was added
         LINE_OK = 1,        // every field was found and the record was added
     };
 
@@ -65,6 +68,9 @@ public:
     // Whether the last Parse found lines and not one task among them: text that is no list of
     // the NAS's (every line cut or unquoted, a page of something else), not a list that is empty.
     bool ReadNoTask() const { return m_linesRead > 0 && m_tasksRead == 0; }
+    // The lines of the last Parse that lacked fields, and the position of the first of them.
+    uint32_t GetMalformedLines() const { return m_linesRead - m_tasksRead; }
+    uint32_t GetFirstMalformed() const { return m_firstMalformed; }
 
     // A reply body (UTF-8) as the text Parse reads: UTF-16, ending at the first zero byte.
     // Invalid UTF-8 becomes U+FFFD.
@@ -128,4 +134,5 @@ private:
     uint32_t m_pastLimit = 0;
     uint32_t m_linesRead = 0;
     uint32_t m_tasksRead = 0;
+    uint32_t m_firstMalformed = 0;
 };

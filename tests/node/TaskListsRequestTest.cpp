@@ -142,6 +142,28 @@ TEST_F(TaskListRequests, QuotedListUpdatesOnlyWhatChanged)
     EXPECT_EQ(caches.Tasks().GetRunCount(), 0);
 }
 
+// A line the NAS cut short keeps its task, with the fields it carried, and the log says which.
+TEST_F(TaskListRequests, QuotedListKeepsATaskWhoseLineLacksFieldsAndLogsIt)
+{
+    node.SetVersion("1.0");
+    WithState([](LegacyTaskLists& s) {
+        s.basicToken = kToken;
+        s.run = {kRunRow, {"cut.iso", "Downloading"}, kRunRow};
+    });
+    ASSERT_EQ(node.Legacy().QueryRunDLList(), NODE_RESULT_OK);
+    const std::string op = Prefix() + "CSvrNodeBase::QueryRunDLList: ";
+    EXPECT_EQ(log.Take(),
+              (std::vector<std::string>{op + "the line of the task at position 1 lacks fields; it "
+                                             "is kept with the fields it carried (1 such lines)",
+                                        op + "Leave & update, ListCount=3..."}));
+    const auto caches = node.State().Locked();
+    ASSERT_EQ(caches.Tasks().GetRunCount(), 3);
+    EXPECT_EQ(caches.Tasks().GetRunTask(1)->nId, 1u);
+    EXPECT_EQ(Text(caches.Tasks().GetRunTask(1)->szName), "cut.iso");
+    EXPECT_EQ(Text(caches.Tasks().GetRunTask(1)->szStatus), "Downloading");
+    EXPECT_EQ(Text(caches.Tasks().GetRunTask(1)->szSize), "");
+}
+
 TEST_F(TaskListRequests, QuotedListKeepsTheCacheWhenTheRequestFails)
 {
     node.SetVersion("1.0");

@@ -119,21 +119,21 @@ TEST(DLListParserTest, ReadsTheTasksTheLinesCarry)
                  DLListParser::LIST_RUN,
                  std::string(kRun10) + "\n" + kRun10,
                  {kRunAll, "1" + kRunAll.substr(1)}},
-        ListCase{"a line short of fields is dropped but keeps its place",
+        ListCase{"a line short of fields keeps the fields it carries and its place",
                  "1.0",
                  DLListParser::LIST_RUN,
                  std::string(kRun10) + "\n\"x\",\"y\"\n" + kRun10 + "\n",
-                 {kRunAll, "2" + kRunAll.substr(1)}},
-        ListCase{"a reply cut inside a quote loses only the cut task",
+                 {kRunAll, "1|x|y||||||||", "2" + kRunAll.substr(1)}},
+        ListCase{"a reply cut inside a quote keeps the cut task's whole fields",
                  "1.0",
                  DLListParser::LIST_RUN,
                  std::string(kRun10) + "\n" + std::string(kRun10).substr(0, 40),
-                 {kRunAll}},
-        ListCase{"a line of no quotes at all is no task",
+                 {kRunAll, "1|movie.mkv|Downloading|1.50 MB|50||||||"}},
+        ListCase{"a line of no quotes at all keeps only its place",
                  "1.0",
                  DLListParser::LIST_RUN,
                  "<html>error</html>\n" + std::string(kRun10) + "\n",
-                 {"1" + kRunAll.substr(1)}},
+                 {"0||||||||||", "1" + kRunAll.substr(1)}},
         ListCase{"commas and blanks inside quotes belong to the field",
                  "1.0",
                  DLListParser::LIST_FINISH,
@@ -307,7 +307,9 @@ TEST(DLListParserTest, StopsAtTheRecordLimitAndCountsTheRest)
     EXPECT_EQ(parser.GetPastLimit(), 0u) << "each reply counts its own";
 }
 
-TEST(DLListParserTest, LineReadersAppendOnlyWholeLines)
+// A line short of fields keeps its record as far as the line went; the reader says so, and the
+// list reader counts such lines and names the first.
+TEST(DLListParserTest, LineReadersKeepWhatACutLineCarries)
 {
     DLListParser parser("1.0");
     const std::u16string good = u"\"a\",\"1 MB\",\"t\",\"d\",\"u\",\"s\",\"st\"";
@@ -315,17 +317,35 @@ TEST(DLListParserTest, LineReadersAppendOnlyWholeLines)
     EXPECT_EQ(parser.ParseFinishLine(good.substr(0, good.size() - 1), 8),
               DLListParser::LINE_MALFORMED);
     EXPECT_EQ(parser.ParseRunLine(u"\"a\"", 0, 1), DLListParser::LINE_OK);
-    EXPECT_EQ(parser.ParseRunLine(u"\"a\"", 1, 2), DLListParser::LINE_MALFORMED);
+    EXPECT_EQ(parser.ParseRunLine(u"\"b\"", 1, 2), DLListParser::LINE_MALFORMED);
     // A count beyond the longest form reads the longest form.
     EXPECT_EQ(parser.ParseRunLine(u"\"a\",\"b\",\"c\",\"d\",\"e\",\"f\",\"g\",\"h\",\"i\",\"j\"", 2,
                                   1000),
               DLListParser::LINE_OK);
     EXPECT_EQ(parser.ParsePauseLine(u"", 0, -3), DLListParser::LINE_OK);
-    ASSERT_EQ(parser.GetFinishCount(), 1);
+    ASSERT_EQ(parser.GetFinishCount(), 2);
     EXPECT_EQ(parser.GetFinish(0)->nId, 7u);
-    ASSERT_EQ(parser.GetRunCount(), 2);
-    EXPECT_EQ(Text(parser.GetRun(1)->szDht), "j");
+    EXPECT_EQ(Describe(*parser.GetFinish(1)), "8|a|1.00 MB|t|d|u|s|");
+    ASSERT_EQ(parser.GetRunCount(), 3);
+    EXPECT_EQ(Text(parser.GetRun(1)->szName), "b");
+    EXPECT_EQ(Text(parser.GetRun(2)->szDht), "j");
     EXPECT_EQ(parser.Parse(u"\"a\"\n", 3), 0);
+
+    const struct {
+        const char* rule;
+        std::string body;
+        uint32_t malformed, first;
+    } lists[] = {
+        {"whole lines", std::string(kFinish7) + "\n" + kFinish7, 0, 0},
+        {"the second and fourth lines cut",
+         std::string(kFinish7) + "\n\"x\"\n\n" + kFinish7 + "\n\"y\",\"1\"\n", 2, 1},
+    };
+    for (const auto& c : lists) {
+        DLListParser list("1.0");
+        list.Parse(DLListParser::TextFromBody(c.body), DLListParser::LIST_FINISH);
+        EXPECT_EQ(list.GetMalformedLines(), c.malformed) << c.rule;
+        EXPECT_EQ(list.GetFirstMalformed(), c.first) << c.rule;
+    }
 }
 
 TEST(DLListParserTest, NumbersIgnoreTheProcessLocale)

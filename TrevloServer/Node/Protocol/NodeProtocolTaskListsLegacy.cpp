@@ -87,6 +87,13 @@ int QueryDLList(CNodeState& state, CNodeRequests& requests, const ListAccess& li
                 ReturnReplyBuffer(std::move(body));
                 return requests.NoReadableReply(request);
             }
+            // A line short of fields keeps its task with what it carried; the log says where.
+            if (const uint32_t malformed = parser.GetMalformedLines())
+                requests.LogLine(request.opName +
+                                 wxString::Format(": the line of the task at position %u lacks "
+                                                  "fields; it is kept with the fields it carried "
+                                                  "(%u such lines)",
+                                                  parser.GetFirstMalformed(), malformed));
             changed = StoreList(state, list.kind, &parser, length);
         } catch (const std::bad_alloc&) {
             // A reply too large to hold twice leaves the list as it was.
