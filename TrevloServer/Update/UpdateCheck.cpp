@@ -116,10 +116,14 @@ uint32_t UpdateCheck::Run(const UpdateSource& source, const wxString& installed,
     if (!IsValidNasHost(host))
         return IPCRESULT_SERVER_DISCONNECT;
 
+    // The "Host:" line names a port other than HTTP's own, as a host behind it may serve
+    // several sites by their names and ports.
+    const std::string hostLine =
+        source.port == 80 ? host : host + ":" + std::to_string(source.port);
     const std::string request = "GET /SoftwareRelease.xml HTTP/1.1\r\n"
                                 "User-Agent: Vksetup\r\n"
                                 "Host: " +
-                                host +
+                                hostLine +
                                 "\r\n"
                                 "Connection: Keep-Alive\r\n"
                                 "Cache-Control: no-cache\r\n"

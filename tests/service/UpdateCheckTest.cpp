@@ -131,9 +131,12 @@ TEST_F(CatalogueHost, FirstNewerWindowsReleaseInCatalogueOrder)
     }
     const auto requests = host.Requests();
     ASSERT_FALSE(requests.empty());
+    // The host's port is not HTTP's own: the "Host:" line names it.
     EXPECT_EQ(requests[0].raw, "GET /SoftwareRelease.xml HTTP/1.1\r\nUser-Agent: Vksetup\r\n"
-                               "Host: 127.0.0.1\r\nConnection: Keep-Alive\r\n"
-                               "Cache-Control: no-cache\r\nPragma: no-cache\r\n\r\n");
+                               "Host: 127.0.0.1:" +
+                                   std::to_string(host.Port()) +
+                                   "\r\nConnection: Keep-Alive\r\n"
+                                   "Cache-Control: no-cache\r\nPragma: no-cache\r\n\r\n");
 }
 
 TEST_F(CatalogueHost, BodyWithoutLengthIsReadUntilClose)
