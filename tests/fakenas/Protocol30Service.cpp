@@ -504,14 +504,18 @@ FakeReply Tasks(Protocol30Service& s, const RecordedRequest& r, const std::strin
     if (op == "changePriority") {
         int64_t move = 0;
         const std::string priority = r.Param("priority");
-        if (!IntParam(r, "move", move) || (priority != "up" && priority != "down"))
+        // "top" (the clients' "Set As First Priority") puts the task first, whatever the move.
+        if (!IntParam(r, "move", move) ||
+            (priority != "up" && priority != "down" && priority != "top"))
             return Failure(2);
         auto it = std::find_if(s.tasks.begin(), s.tasks.end(),
                                [&](const V30Task& x) { return x.id == id; });
         const int64_t from = it - s.tasks.begin();
         const int64_t last = static_cast<int64_t>(s.tasks.size()) - 1;
         const int64_t to =
-            std::clamp<int64_t>(priority == "up" ? from - move : from + move, 0, last);
+            priority == "top"
+                ? 0
+                : std::clamp<int64_t>(priority == "up" ? from - move : from + move, 0, last);
         V30Task moved = *it;
         s.tasks.erase(it);
         s.tasks.insert(s.tasks.begin() + to, moved);
@@ -538,6 +542,16 @@ FakeReply Rss(Protocol30Service& s, const RecordedRequest& r, const std::string&
         for (const auto& f : s.feeds) {
             if (one && f.title != r.Param("ud_title"))
                 continue;
+            // A feed is listed whether or not it has items yet: one without items is one
+            // entry of its own, with its address, its keyword and its own id, so that a client
+            // can name it to retitle, update or delete it.
+            if (f.items.empty())
+                list.push_back(Obj()
+                                   .Str("userTitle", f.title)
+                                   .Str("URL", f.url)
+                                   .Str("keyword", f.keyword)
+                                   .Str("id", std::to_string(f.id))
+                                   .Json());
             for (const auto& item : f.items)
                 list.push_back(Obj()
                                    .Str("userTitle", f.title)

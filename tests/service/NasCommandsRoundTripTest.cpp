@@ -813,6 +813,27 @@ std::map<wxString, std::pair<wxString, uint32_t>> Feeds(TestNas& t)
     return out;
 }
 
+// The ids a client sends to retitle the feed of this title: those the NAS listed with it.
+Args RetitleArgs(TestNas& t, const wxString& title, const char* newTitle)
+{
+    std::vector<uint32_t> ids;
+    {
+        const auto caches = t.Node().State().Locked();
+        for (int i = 0; i < caches.Feeds().GetCount(); ++i) {
+            const tagRSSUser_Title* feed = caches.Feeds().GetAt(i);
+            if (GetRecordText(feed->User_Title) == title)
+                for (uint32_t k = 0; k < feed->FilledItemCount(); ++k)
+                    ids.push_back(feed->Items[k].ID);
+        }
+    }
+    Args args{Arg::S(96, newTitle), Arg::U(108, static_cast<uint32_t>(ids.size()))};
+    for (uint32_t id : ids)
+        args.push_back(Arg::U(IPCKEY_ID_ITEM, id));
+    return args;
+}
+
+// A feed is added, retitled by its address and by the ids its items have, and deleted by its
+// address; on 3.0 a feed the NAS has no items of yet is named by what the NAS lists of it.
 TEST(NasCommandsLists, FeedIsAddedRetitledAndDeleted)
 {
     for (const char* generation : {"2.0", "3.0"}) {
@@ -827,29 +848,75 @@ TEST(NasCommandsLists, FeedIsAddedRetitledAndDeleted)
         ASSERT_EQ(t.Result(IPCCMD_ADD_RSS_FEED,
                            {Arg::S(95, kTechUrl), Arg::S(96, tech), Arg::S(97, "linux")}),
                   kOk);
-        // A 3.0 NAS tells a feed's address only with its items, and a new feed has none yet.
-        const wxString techUrl = t.V30() ? wxString() : W(kTechUrl);
         feeds = Feeds(t);
         ASSERT_TRUE(feeds.count(W(tech)));
-        EXPECT_EQ(feeds[W(tech)].first, techUrl);
+        EXPECT_EQ(feeds[W(tech)].first, W(kTechUrl));
 
         // A title by the feed's address, and by the ids of its items.
-        ASSERT_EQ(t.Result(IPCCMD_UPDATE_RSS_FEED, {Arg::S(95, kTechUrl), Arg::S(96, "Technik")}),
+        ASSERT_EQ(t.Result(IPCCMD_UPDATE_RSS_FEED,
+                           {Arg::S(95, feeds[W(tech)].first.utf8_str()), Arg::S(96, "Technik")}),
                   kOk);
-        ASSERT_EQ(t.Result(IPCCMD_EDIT_RSS_FEED,
-                           {Arg::S(96, "Daily"), Arg::U(108, 1), Arg::U(IPCKEY_ID_ITEM, 71)}),
-                  kOk);
+        ASSERT_EQ(t.Result(IPCCMD_EDIT_RSS_FEED, RetitleArgs(t, "News", "Daily")), kOk);
         feeds = Feeds(t);
         EXPECT_FALSE(feeds.count(W(tech)));
         EXPECT_FALSE(feeds.count("News"));
-        EXPECT_EQ(feeds["Technik"].first, techUrl);
+        EXPECT_EQ(feeds["Technik"].first, W(kTechUrl));
         EXPECT_EQ(feeds["Daily"], std::make_pair(W(kNewsUrl), newsItems));
+        if (t.V30()) {
+            ASSERT_EQ(t.Result(IPCCMD_EDIT_RSS_FEED, RetitleArgs(t, "Technik", "Tech")), kOk);
+            feeds = Feeds(t);
+            ASSERT_TRUE(feeds.count("Tech"));
+            ASSERT_EQ(t.Result(IPCCMD_UPDATE_RSS_FEED,
+                               {Arg::S(95, feeds["Tech"].first.utf8_str()), Arg::S(96, "Technik")}),
+                      kOk);
+        }
 
-        ASSERT_EQ(t.Result(IPCCMD_DEL_RSS_FEED, {Arg::S(95, kTechUrl), Arg::S(96, "Technik")}),
+        feeds = Feeds(t);
+        ASSERT_EQ(t.Result(IPCCMD_DEL_RSS_FEED,
+                           {Arg::S(95, feeds["Technik"].first.utf8_str()), Arg::S(96, "Technik")}),
                   kOk);
         feeds = Feeds(t);
         EXPECT_FALSE(feeds.count("Technik"));
         EXPECT_TRUE(feeds.count("Daily"));
+    }
+}
+
+// The three priority changes the clients send a 3.0 NAS ("Set As First Priority" is "top") each
+// move the task where they say.
+TEST(NasCommandsLists, APriorityChangeMovesTheTaskOn30)
+{
+    TestNas t("3.0");
+    {
+        auto lock = t.nas.LockState();
+        auto& tasks = t.nas.State<Protocol30Service>().tasks;
+        tasks.clear();
+        for (int id : {1, 2, 3, 4})
+            tasks.push_back(V30Task{id, "t" + std::to_string(id)});
+    }
+    auto order = [&] {
+        auto lock = t.nas.LockState();
+        std::vector<int> ids;
+        for (const V30Task& task : t.nas.State<Protocol30Service>().tasks)
+            ids.push_back(task.id);
+        return ids;
+    };
+    const struct {
+        uint32_t id;
+        const char* priority;
+        std::vector<int> order;
+    } steps[] = {
+        {4, "top", {4, 1, 2, 3}},
+        {1, "down", {4, 2, 1, 3}},
+        {3, "up", {4, 2, 3, 1}},
+        {1, "top", {1, 4, 2, 3}},
+    };
+    for (const auto& step : steps) {
+        EXPECT_EQ(
+            t.Result(IPCCMD_CHANGE_PRIORITY_V3, {Arg::U(84, step.id), Arg::S(32, step.priority),
+                                                 Arg::S(83, "bt"), Arg::U(36, 1)}),
+            kOk)
+            << step.priority << " " << step.id;
+        EXPECT_EQ(order(), step.order) << step.priority << " " << step.id;
     }
 }
 
