@@ -451,22 +451,28 @@ TEST_F(HostileNasProgram, SigtermEndsTheProgramAtOnceWhileATricklingNasHoldsRequ
 
 // ----- a reply that cannot be built
 
-// The program gets no memory for the reply to a NAS's share folders: the sanitizer's allocator
-// refuses any block above 2 MiB, and the reply of as many folders as it carries, with names as
-// long as it keeps, needs 2.1 MB in UTF-16, while the NAS's reply of them is 1.2 MB and nothing
-// else takes a block that large. The request is still answered, with the failure in its reply's
-// shape, and the connection goes on.
+// The program gets no memory for the reply to a NAS's share folders: its allocator refuses any
+// block above 2 MiB (the sanitizer's, told so, or on a build without one a library preloaded to
+// do it), and the reply of as many folders as it carries, with names as long as it keeps, needs
+// 2.1 MB in UTF-16, while the NAS's reply of them is 1.2 MB and nothing else takes a block that
+// large. The request is still answered, with the failure in its reply's shape, and the connection
+// goes on.
 TEST_F(HostileNasProgram, AReplyThatCannotBeBuiltIsAnsweredWithTheFailure)
 {
     ASSERT_EQ(server.Stop(), 0) << server.ReadStderr();
     constexpr int kLimitMiB = 2;
     std::vector<std::string> env = server.PrivateEnvironment();
+#ifdef TREVLO_ALLOCATION_LIMIT
+    env.push_back(std::string("LD_PRELOAD=") + TREVLO_ALLOCATION_LIMIT);
+    env.push_back("TREVLO_TEST_MAX_ALLOCATION_MB=" + std::to_string(kLimitMiB));
+#else
     for (const char* sanitizer : {"ASAN_OPTIONS", "TSAN_OPTIONS"}) {
         const char* given = std::getenv(sanitizer);
         env.push_back(
             std::string(sanitizer) + "=" + (given ? std::string(given) + ":" : "") +
             "allocator_may_return_null=1:max_allocation_size_mb=" + std::to_string(kLimitMiB));
     }
+#endif
     server.UseEnvironment(env);
     ASSERT_TRUE(server.Start({"/DEBUG"}));
     port = server.WaitListening();
