@@ -24,18 +24,8 @@ std::string Reply(const std::string& tasks)
 
 // Lets every child of a name overwrite what an earlier one of that name gave: the fault the
 // comparison must catch.
-class LastOfNameBTTaskListXml : public TaskListXml<tagBTTaskInfo> {
-protected:
-    void ReadTask(const TiXmlElement* task, tagBTTaskInfo& record, uint32_t position) override
-    {
-        record.nIndex = position;
-        for (const TiXmlElement* child = task->FirstChildElement(); child;
-             child = child->NextSiblingElement()) {
-            TiXmlElement alone("Task");
-            alone.InsertEndChild(*child);
-            ByNameBTTaskListXml::ReadByName(&alone, record);
-        }
-    }
+struct LastOfNameBTTaskListXml : ByNameBTTaskListXml {
+    LastOfNameBTTaskListXml() : ByNameBTTaskListXml(true) {}
 };
 
 template <class Reader> testing::AssertionResult ReadsAsByName(const std::string& body)
