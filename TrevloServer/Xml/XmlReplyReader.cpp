@@ -99,7 +99,6 @@ struct XmlReplyReader::State {
     bool headDone = false;
     size_t skipped = 0;
     size_t fed = 0;
-    size_t lastEventEnd = 0;
 
     const char* whole = nullptr;
     size_t wholeSize = 0;
@@ -114,13 +113,18 @@ struct XmlReplyReader::State {
         }
     }
 
-    void Mark()
-    {
-        lastEventEnd = static_cast<size_t>(XML_GetCurrentByteIndex(parser)) +
-                       static_cast<size_t>(XML_GetCurrentByteCount(parser));
-    }
-
     bool Settling() const { return text != Text::Off && !frames.empty(); }
+
+    // A run of bytes none of which is white space or above 0x7F.
+    void KeepRun(const unsigned char* p, size_t n)
+    {
+        if (!cut && buffer.size() + n <= kMaxTextBytes) {
+            buffer.append(reinterpret_cast<const char*>(p), n);
+            return;
+        }
+        for (size_t i = 0; i < n; ++i)
+            Keep(p[i]);
+    }
 
     void Keep(unsigned char c)
     {
@@ -233,6 +237,18 @@ struct XmlReplyReader::State {
             return;
         }
         while (p < end) {
+            if (*p < 0x80 && !IsWhite(*p)) {
+                const unsigned char* run = p;
+                while (p < end && *p < 0x80 && !IsWhite(*p))
+                    ++p;
+                if (pending)
+                    Keep(' ');
+                pending = false;
+                KeepRun(run, static_cast<size_t>(p - run));
+                any = true;
+                blank = false;
+                continue;
+            }
             const unsigned char c = Byte(p, end);
             if (IsWhite(c)) {
                 pending = any;
@@ -264,7 +280,6 @@ struct XmlReplyReader::State {
         auto& s = *static_cast<State*>(data);
         if (s.failed)
             return; // the parser may still report what it had begun
-        s.Mark();
         size_t count = 0;
         for (const XML_Char** a = attributes; *a; a += 2)
             ++count;
@@ -293,7 +308,6 @@ struct XmlReplyReader::State {
         auto& s = *static_cast<State*>(data);
         if (s.failed)
             return; // the parser may still report what it had begun
-        s.Mark();
         if (s.Settling()) {
             s.EndRun();
             if (s.text == Text::Start)
@@ -310,7 +324,6 @@ struct XmlReplyReader::State {
         auto& s = *static_cast<State*>(data);
         if (s.failed)
             return; // the parser may still report what it had begun
-        s.Mark();
         s.Characters(text, length);
     }
 
@@ -319,7 +332,6 @@ struct XmlReplyReader::State {
         auto& s = *static_cast<State*>(data);
         if (s.failed)
             return; // the parser may still report what it had begun
-        s.Mark();
         if (!s.Settling())
             return;
         s.EndRun();
@@ -334,7 +346,6 @@ struct XmlReplyReader::State {
         auto& s = *static_cast<State*>(data);
         if (s.failed)
             return; // the parser may still report what it had begun
-        s.Mark();
         if (s.Settling() && s.text == Text::CData)
             s.TellKept();
     }
@@ -344,7 +355,6 @@ struct XmlReplyReader::State {
         auto& s = *static_cast<State*>(data);
         if (s.failed)
             return; // the parser may still report what it had begun
-        s.Mark();
         s.Markup();
     }
 
@@ -353,7 +363,6 @@ struct XmlReplyReader::State {
         auto& s = *static_cast<State*>(data);
         if (s.failed)
             return; // the parser may still report what it had begun
-        s.Mark();
         s.Markup();
     }
 
@@ -379,9 +388,10 @@ struct XmlReplyReader::State {
             fed += piece;
             bytes += piece;
             size -= piece;
-            // The parser holds what it could not report yet: a piece of markup it must see
-            // whole.
-            if (!failed && fed - lastEventEnd > kMaxMarkupBytes)
+            // The parser holds what lies past its last event (outside its calls, its position is
+            // just past that event; -1 before the first): a piece of markup it must see whole.
+            const XML_Index reported = XML_GetCurrentByteIndex(parser);
+            if (!failed && fed - static_cast<size_t>(reported < 0 ? 0 : reported) > kMaxMarkupBytes)
                 failed = true;
         } while (!failed && size > 0);
         return !failed;
@@ -458,6 +468,11 @@ bool XmlReplyReader::ReadWhole(const char* body, size_t size)
         return false;
     if (const void* zero = std::memchr(body, 0, size))
         size = static_cast<size_t>(static_cast<const char*>(zero) - body);
+    return ReadBytes(body, size);
+}
+
+bool XmlReplyReader::ReadBytes(const char* body, size_t size)
+{
     m_state->whole = body;
     m_state->wholeSize = size;
     bool read = true;
@@ -470,7 +485,7 @@ bool XmlReplyReader::ReadWhole(const char* body, size_t size)
 
 bool XmlReplyReader::ReadWhole(const char* body)
 {
-    return body && ReadWhole(body, std::strlen(body));
+    return body && ReadBytes(body, std::strlen(body));
 }
 
 bool XmlReplyReader::Read(const char* body, const char* rootName, XmlScope& root)

@@ -85,6 +85,9 @@ public:
     const char* Bytes(size_t begin, size_t end) const;
 
 private:
+    // A body that holds no zero byte.
+    bool ReadBytes(const char* body, size_t size);
+
     struct State;
     State* m_state;
 };
