@@ -115,6 +115,28 @@ TEST(BTTaskReadersTest, OddTasksReadAsByName)
     }
 }
 
+TEST(BTTaskReadersTest, ATextCutInsideACharacterCostsOnlyThatText)
+{
+    // A NAS that cuts a name at a byte count can end it inside a character. The lead byte of
+    // such a sequence must not swallow the end tag behind it: the list is read, and only that
+    // name, which is no UTF-8, reads as empty.
+    const char* const cuts[] = {"\xC3", "\xE3", "\xE3\x81", "\xF0\x9F", "\xF0\x9F\x98"};
+    for (const char* cut : cuts) {
+        const std::string body = Reply("<Task><ID>1</ID><Name>one</Name></Task>"
+                                       "<Task><ID>2</ID><Name>two " +
+                                       std::string(cut) +
+                                       "</Name><Status>3</Status></Task>"
+                                       "<Task><ID>3</ID><Name>three</Name></Task>");
+        BTTaskListXml list;
+        ASSERT_EQ(list.Parse(body.c_str()), 1) << cut;
+        ASSERT_EQ(list.GetCount(), 3) << cut;
+        EXPECT_EQ(list.GetAt(1)->ID, 2u) << cut;
+        EXPECT_EQ(list.GetAt(1)->Status, 3) << cut;
+        EXPECT_EQ(GetRecordText(list.GetAt(1)->Name), "") << cut;
+        EXPECT_EQ(GetRecordText(list.GetAt(2)->Name), "three") << cut;
+    }
+}
+
 // A list of random tasks: children drawn from the field names and from names close to them, in
 // any order and any number, with contents of every kind the readers treat apart.
 std::string RandomTasks(std::mt19937& random, int tasks)
