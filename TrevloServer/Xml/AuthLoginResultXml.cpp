@@ -73,7 +73,7 @@ int AuthLoginResultXml::Parse(const char* body)
 
 int QueryServerNameResultXml::Parse(const char* body)
 {
-    CgiResultXml read;
+    CgiResultXml read(*this);
     read.Result = -1;
     NameScope root(kHeadFields, read);
     if (!XmlReplyReader::Read(body, "Gathermill", root))

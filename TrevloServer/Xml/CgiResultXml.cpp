@@ -62,7 +62,9 @@ const XmlField<CgiResultXml> CgiResultXml::kHeadFields[4] = {
 
 int CgiResultXml::Parse(const char* body)
 {
-    CgiResultXml read;
+    // Read into a copy, taken once the reply was read whole: an unreadable reply changes
+    // nothing, and an element a reply lacks leaves its field as it was.
+    CgiResultXml read(*this);
     read.Result = -1;
     XmlFieldScope<CgiResultXml> root(kHeadFields, &read);
     if (!XmlReplyReader::Read(body, "Gathermill", root))
