@@ -1,10 +1,9 @@
-// Reading a generation 2.0 (XML) BitTorrent task list of 1,000 tasks into its records, next to
-// TinyXML's bare parse of the same body (called as bench_real_server calls it). The body is laid
-// out as the load NAS sends it, and a fresh reply object reads it each time, as the server's
-// workers do. The nesting check that runs before the parser is measured alone too. The final
-// line gives both against the bare parse. In this one process most of the difference is the
-// allocator's (the records are 8 KB each, zero-filled, made among the parser's many small
-// nodes); the figure that counts is bench_real_server's, on the real server.
+// Reading a generation 2.0 (XML) BitTorrent task list of 1,000 tasks into its records, the road
+// the server takes (expat's push parser fed 64 KiB pieces, straight into the records), next to
+// TinyXML's bare parse of the same body into a document (called as bench_real_server calls it),
+// which is only the reference here. The body is laid out as the load NAS sends it, and a fresh
+// reply object reads it each time, as the server's workers do. The final line gives the reading
+// against the bare parse.
 #include "TrevloServer/Xml/BTTaskListXml.h"
 
 #include "bench/BenchSupport.h"
@@ -79,21 +78,8 @@ void BM_ParseAndRead(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
 }
 
-void BM_NestingCheck(benchmark::State& state)
-{
-    const std::string& body = Body();
-    // The copy with its padding is part of the check, into a buffer kept as the reader keeps it.
-    std::string buffer;
-    for (auto _ : state) {
-        const VkXmlParserBase::PaddedBody padded(body.c_str(), buffer);
-        benchmark::DoNotOptimize(
-            VkXmlParserBase::MeasureNesting(padded, VkXmlParserBase::kMaxNesting));
-    }
-}
-
 BENCHMARK(BM_BareParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseAndRead)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NestingCheck)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -104,10 +90,9 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double bare = reporter.Time("BM_BareParse");
     if (bare > 0.0)
-        std::printf("ratio: 2.0 list parse and read / bare parse = %.2f (nesting check alone "
-                    "%.2f) for %d tasks\n",
-                    reporter.Time("BM_ParseAndRead") / bare,
-                    reporter.Time("BM_NestingCheck") / bare, kTasks);
+        std::printf("ratio: 2.0 list read into records / TinyXML's bare parse = %.2f for %d "
+                    "tasks\n",
+                    reporter.Time("BM_ParseAndRead") / bare, kTasks);
     benchmark::Shutdown();
     return 0;
 }

@@ -3,6 +3,9 @@ find_package(Threads REQUIRED)
 find_package(OpenSSL 3 REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(JSONCPP REQUIRED IMPORTED_TARGET jsoncpp)
+# XML: the NAS replies are read with expat's push parser; TinyXML only in the benchmarks, as the
+# parse the reader is measured against.
+find_package(EXPAT REQUIRED)
 pkg_check_modules(TINYXML REQUIRED IMPORTED_TARGET tinyxml)
 # SMB: the check of a NAS share's credentials (the GUI only).
 pkg_check_modules(SMBCLIENT REQUIRED IMPORTED_TARGET smbclient)

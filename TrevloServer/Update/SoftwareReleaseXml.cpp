@@ -1,91 +1,180 @@
 #include "TrevloServer/Update/SoftwareReleaseXml.h"
 
 #include "TrevloServer/Transport/UrlCodec.h"
-#include "TrevloServer/Xml/ReplyDocument.h"
 
-#include <tinyxml.h>
+#include <utility>
 
 namespace {
 
-// The catalogue's UTF-8; a malformed sequence becomes U+FFFD rather than emptying the text.
-wxString CatalogueText(const char* utf8) { return Utf8ToCString(utf8); }
+using Catalogue = VkSoftwareReleaseXml;
 
-// The text of the first child element of that name (its first node being text), cut to the
-// catalogue's text length; empty when there is none.
-wxString ChildText(const TiXmlElement* parent, const char* name)
+// The catalogue's UTF-8, cut to the catalogue's text length; a malformed sequence becomes
+// U+FFFD rather than emptying the text.
+wxString CatalogueText(const char* utf8)
 {
-    const TiXmlElement* child = parent ? parent->FirstChildElement(name) : nullptr;
-    const TiXmlNode* node = child ? child->FirstChild() : nullptr;
-    if (!node || !node->ToText() || !node->Value())
-        return wxString();
-    wxString text = CatalogueText(node->Value());
-    if (text.length() > VkSoftwareReleaseXml::kMaxText)
-        text.Truncate(VkSoftwareReleaseXml::kMaxText);
+    wxString text = Utf8ToCString(utf8);
+    if (text.length() > Catalogue::kMaxText)
+        text.Truncate(Catalogue::kMaxText);
     return text;
 }
 
-SoftwareRelease ReadRelease(const TiXmlElement* software)
-{
-    SoftwareRelease release;
-    release.version = ChildText(software, "version");
-    release.buildNumber = ChildText(software, "buildNumber");
-    release.releaseDate = ChildText(software, "releaseDate");
-    for (const TiXmlElement* link = software->FirstChildElement("downloadURL");
-         link && release.downloadUrls.size() < VkSoftwareReleaseXml::kMaxLinks;
-         link = link->NextSiblingElement("downloadURL")) {
-        // A link element without text takes no slot.
-        const TiXmlNode* node = link->FirstChild();
-        if (!node || !node->ToText() || !node->Value() || !*node->Value())
-            continue;
-        wxString url = CatalogueText(node->Value());
-        if (url.length() > VkSoftwareReleaseXml::kMaxText)
-            url.Truncate(VkSoftwareReleaseXml::kMaxText);
-        release.downloadUrls.push_back(url);
+// The first child of a name sets its text (or leaves it empty when its first node is no text).
+class TextsScope : public XmlScope {
+public:
+    void Text(std::string_view name, const char* text) override
+    {
+        for (size_t i = 0; i < m_count; ++i)
+            if (name == m_names[i]) {
+                if (m_first.First(i) && text)
+                    *m_targets[i] = CatalogueText(text);
+                return;
+            }
     }
-    return release;
-}
 
-SoftwareApplication ReadApplication(const TiXmlElement* element)
-{
-    SoftwareApplication app;
-    app.applicationName = ChildText(element, "applicationName");
-    app.companyName = ChildText(element, "companyName");
-    app.productName = ChildText(element, "productName");
-    app.internalProductName = ChildText(element, "internalProductName");
-    for (const TiXmlElement* p = element->FirstChildElement("platform");
-         p && app.platforms.size() < VkSoftwareReleaseXml::kMaxPlatforms;
-         p = p->NextSiblingElement("platform")) {
-        SoftwarePlatform platform;
-        platform.platformName = ChildText(p, "platformName");
-        // An unnamed platform is skipped with its releases.
-        if (platform.platformName.empty())
-            continue;
-        for (const TiXmlElement* s = p->FirstChildElement("software");
-             s && platform.releases.size() < VkSoftwareReleaseXml::kMaxReleases;
-             s = s->NextSiblingElement("software"))
-            platform.releases.push_back(ReadRelease(s));
-        app.platforms.push_back(std::move(platform));
+protected:
+    void Bind(const char* const* names, wxString* const* targets, size_t count)
+    {
+        m_names = names;
+        m_targets = targets;
+        m_count = count;
+        m_first.Reset();
     }
-    return app;
-}
+
+private:
+    const char* const* m_names = nullptr;
+    wxString* const* m_targets = nullptr;
+    size_t m_count = 0;
+    XmlFirstOfName m_first;
+};
+
+class ReleaseScope : public TextsScope {
+public:
+    void Begin(SoftwareRelease& release)
+    {
+        m_release = &release;
+        m_targets[0] = &release.version;
+        m_targets[1] = &release.buildNumber;
+        m_targets[2] = &release.releaseDate;
+        Bind(kNames, m_targets, 3);
+    }
+    void Text(std::string_view name, const char* text) override
+    {
+        if (name != "downloadURL") {
+            TextsScope::Text(name, text);
+            return;
+        }
+        // A link element without text takes no slot.
+        if (text && *text && m_release->downloadUrls.size() < Catalogue::kMaxLinks)
+            m_release->downloadUrls.push_back(CatalogueText(text));
+    }
+
+private:
+    static constexpr const char* kNames[] = {"version", "buildNumber", "releaseDate"};
+    SoftwareRelease* m_release = nullptr;
+    wxString* m_targets[3] = {};
+};
+
+class PlatformScope : public TextsScope {
+public:
+    void Begin()
+    {
+        platform = SoftwarePlatform();
+        m_target = &platform.platformName;
+        Bind(kNames, &m_target, 1);
+    }
+    XmlScope* Enter(std::string_view name) override
+    {
+        if (name != "software" || platform.releases.size() >= Catalogue::kMaxReleases)
+            return nullptr;
+        platform.releases.emplace_back();
+        m_release.Begin(platform.releases.back());
+        return &m_release;
+    }
+    SoftwarePlatform platform;
+
+private:
+    static constexpr const char* kNames[] = {"platformName"};
+    wxString* m_target = nullptr;
+    ReleaseScope m_release;
+};
+
+class ApplicationScope : public TextsScope {
+public:
+    void Begin(SoftwareApplication& app)
+    {
+        m_app = &app;
+        m_targets[0] = &app.applicationName;
+        m_targets[1] = &app.companyName;
+        m_targets[2] = &app.productName;
+        m_targets[3] = &app.internalProductName;
+        Bind(kNames, m_targets, 4);
+    }
+    XmlScope* Enter(std::string_view name) override
+    {
+        if (name != "platform" || m_app->platforms.size() >= Catalogue::kMaxPlatforms)
+            return nullptr;
+        m_platform.Begin();
+        return &m_platformEnd;
+    }
+
+private:
+    // An unnamed platform is skipped with its releases.
+    struct PlatformEnd : XmlScope {
+        ApplicationScope& owner;
+        explicit PlatformEnd(ApplicationScope& o) : owner(o) {}
+        XmlScope* Enter(std::string_view name) override { return owner.m_platform.Enter(name); }
+        void Text(std::string_view name, const char* text) override
+        {
+            owner.m_platform.Text(name, text);
+        }
+        void Leave() override
+        {
+            if (!owner.m_platform.platform.platformName.empty())
+                owner.m_app->platforms.push_back(std::move(owner.m_platform.platform));
+        }
+    };
+    static constexpr const char* kNames[] = {"applicationName", "companyName", "productName",
+                                             "internalProductName"};
+    SoftwareApplication* m_app = nullptr;
+    wxString* m_targets[4] = {};
+    PlatformScope m_platform;
+    PlatformEnd m_platformEnd{*this};
+};
+
+class CatalogueScope : public XmlScope {
+public:
+    explicit CatalogueScope(std::vector<SoftwareApplication>& apps) : m_apps(apps) {}
+    XmlScope* Enter(std::string_view name) override
+    {
+        if (m_depth == 0)
+            return name == "utility" ? (++m_depth, this) : nullptr;
+        if (name != "application" || m_apps.size() >= Catalogue::kMaxApplications)
+            return nullptr;
+        m_apps.emplace_back();
+        m_application.Begin(m_apps.back());
+        return &m_application;
+    }
+    void Leave() override
+    {
+        if (m_depth > 0)
+            --m_depth;
+    }
+
+private:
+    std::vector<SoftwareApplication>& m_apps;
+    ApplicationScope m_application;
+    int m_depth = 0; // 0 the root, 1 a utility
+};
 
 } // namespace
 
 int VkSoftwareReleaseXml::Parse(const char* body)
 {
     Reset();
-    ReplyDocument doc;
-    const TiXmlElement* root = LoadDocument(doc, body, "docRoot");
-    if (!root)
+    CatalogueScope root(m_applications);
+    if (!XmlReplyReader::Read(body, "docRoot", root)) {
+        Reset();
         return -1;
-    for (const TiXmlElement* utility = root->FirstChildElement("utility"); utility;
-         utility = utility->NextSiblingElement("utility")) {
-        for (const TiXmlElement* app = utility->FirstChildElement("application"); app;
-             app = app->NextSiblingElement("application")) {
-            if (m_applications.size() >= kMaxApplications)
-                return 1;
-            m_applications.push_back(ReadApplication(app));
-        }
     }
     return 1;
 }

@@ -2,12 +2,13 @@
 
 int AccountListXml::Parse(const char* body)
 {
-    return ParseRecords(body, "Account_List", "Account", ReadItems::OnSuccess,
-                        [](const TiXmlElement* entry, tagAccountInfo& record) {
-                            record.ID = ReadChildBits(entry, "ID");
-                            ReadChildText(entry, "Host", record.Host);
-                            ReadChildBool(entry, "Enable", &record.Enable);
-                            ReadChildText(entry, "User", record.User);
-                            ReadChildText(entry, "Pass", record.Pass);
-                        });
+    using R = tagAccountInfo;
+    static constexpr XmlField<R> kFields[] = {
+        {"ID", [](const char* t, R& r) { r.ID = BitsFromText(t); }},
+        {"Host", [](const char* t, R& r) { StoreText(t, r.Host); }},
+        {"Enable", [](const char* t, R& r) { r.Enable = BoolFromText(t); }},
+        {"User", [](const char* t, R& r) { StoreText(t, r.User); }},
+        {"Pass", [](const char* t, R& r) { StoreText(t, r.Pass); }},
+    };
+    return ParseRecords(body, "Account_List", "Account", ReadItems::OnSuccess, kFields);
 }

@@ -1,8 +1,8 @@
 #include "TrevloServer/Xml/BTTaskListXml.h"
 
-#include <tinyxml.h>
+#include <iterator>
 
-void BTTaskListXml::ReadTask(const TiXmlElement* task, tagBTTaskInfo& record, uint32_t position)
+const BTTaskListXml::Field* BTTaskListXml::TaskFields(size_t* count) const
 {
     using R = tagBTTaskInfo;
     // In the order a NAS sends them.
@@ -29,6 +29,6 @@ void BTTaskListXml::ReadTask(const TiXmlElement* task, tagBTTaskInfo& record, ui
         {"Is_Paused", [](const char* t, R& r) { r.Is_Paused = BoolFromText(t); }},
         {"Label", [](const char* t, R& r) { r.Label = LeadingInt32(t); }},
     };
-    record.nIndex = position;
-    ReadFields(task, kFields, record);
+    *count = std::size(kFields);
+    return kFields;
 }

@@ -10,5 +10,6 @@ public:
     BTTaskListXml() = default;
 
 protected:
-    void ReadTask(const TiXmlElement* task, tagBTTaskInfo& record, uint32_t position) override;
+    const Field* TaskFields(size_t* count) const override;
+    void BeginTask(tagBTTaskInfo& record, uint32_t position) override { record.nIndex = position; }
 };

@@ -1,50 +1,97 @@
 #include "TrevloServer/Xml/CgiResultXml.h"
 
-#include "TrevloServer/Xml/ReplyDocument.h"
 #include "platform/Utf16.h"
-
-#include <tinyxml.h>
 
 #include <cstring>
 
+namespace {
+
+using R = CgiResultXml;
+
+void StoreVersionText(const char* text, R& reply) { R::StoreText(text, reply.Version); }
+
+// The second form: func / ownContent / GMWorkable, each the first of its name.
+struct DocRootRead {
+    int32_t authPassed = 1; // a reply without the element counts as logged in
+    char16_t workable[32] = {};
+};
+
+class WorkableScope : public XmlScope {
+public:
+    explicit WorkableScope(DocRootRead& read) : m_read(read) {}
+    XmlScope* Enter(std::string_view name) override
+    {
+        // root -> func -> ownContent: the first of each name leads on.
+        if (m_depth == 0 && name == "func" && m_first.First(0)) {
+            ++m_depth;
+            return this;
+        }
+        if (m_depth == 1 && name == "ownContent" && m_first.First(1)) {
+            ++m_depth;
+            return this;
+        }
+        return nullptr;
+    }
+    void Text(std::string_view name, const char* text) override
+    {
+        if (m_depth == 0 && name == "authPassed" && m_first.First(2))
+            VkXmlParserBase::ReadInt(text, &m_read.authPassed);
+        else if (m_depth == 2 && name == "GMWorkable" && m_first.First(3))
+            VkXmlParserBase::ReadText(text, m_read.workable);
+    }
+    void Leave() override
+    {
+        if (m_depth > 0)
+            --m_depth;
+    }
+
+private:
+    DocRootRead& m_read;
+    XmlFirstOfName m_first;
+    int m_depth = 0; // 0 the root, 1 func, 2 ownContent
+};
+
+} // namespace
+
+const XmlField<CgiResultXml> CgiResultXml::kHeadFields[4] = {
+    {"Version", StoreVersionText},
+    {"Result", StoreSuccess<CgiResultXml>},
+    {"Errcode", StoreErrcode<CgiResultXml>},
+    {"Errmsg", StoreErrmsg<CgiResultXml>},
+};
+
 int CgiResultXml::Parse(const char* body)
 {
-    ReplyDocument doc;
-    const TiXmlElement* root = LoadDocument(doc, body, "Gathermill");
-    if (!root)
+    // Read into a copy, taken once the reply was read whole: an unreadable reply changes
+    // nothing, and an element a reply lacks leaves its field as it was.
+    CgiResultXml read(*this);
+    read.Result = -1;
+    XmlFieldScope<CgiResultXml> root(kHeadFields, &read);
+    if (!XmlReplyReader::Read(body, "Gathermill", root))
         return -1;
-    ReadHead(root);
+    TakeHead(read);
     return 1;
 }
 
-void CgiResultXml::ReadHead(const TiXmlElement* root)
+void CgiResultXml::TakeHead(const CgiResultXml& read)
 {
-    ReadChildText(root, "Version", Version);
-    ReadChildResult(root, &Result);
-    ReadChildInt(root, "Errcode", &Errcode);
-    ReadChildText(root, "Errmsg", Errmsg);
+    std::memcpy(Version, read.Version, sizeof(Version));
+    Result = read.Result;
+    Errcode = read.Errcode;
+    std::memcpy(Errmsg, read.Errmsg, sizeof(Errmsg));
 }
 
 int CgiResultXml::ParseDocRoot(const char* body)
 {
-    ReplyDocument doc;
-    const TiXmlElement* root = LoadDocument(doc, body, "VkDocRoot");
-    if (!root)
+    DocRootRead read;
+    WorkableScope root(read);
+    if (!XmlReplyReader::Read(body, "VkDocRoot", root))
         return -1;
-
-    int32_t authPassed = 1; // a reply without the element counts as logged in
-    ReadChildInt(root, "authPassed", &authPassed);
-    if (authPassed == 0) {
+    if (read.authPassed == 0) {
         Errcode = kErrcodeAuthRefused;
         return 1;
     }
-
-    char16_t workable[32] = {};
-    const TiXmlElement* func = root->FirstChildElement("func");
-    const TiXmlElement* content = func ? func->FirstChildElement("ownContent") : nullptr;
-    if (content)
-        ReadChildText(content, "GMWorkable", workable);
-    Result = (workable[0] == u'1' && workable[1] == 0) ? 1 : -1;
+    Result = (read.workable[0] == u'1' && read.workable[1] == 0) ? 1 : -1;
     return 1;
 }
 

@@ -29,5 +29,7 @@ public:
 
 protected:
     // The common head under the root: "Version" as text, "Result", "Errcode", "Errmsg".
-    void ReadHead(const TiXmlElement* root);
+    static const XmlField<CgiResultXml> kHeadFields[4];
+    // The head of a reply read into another object.
+    void TakeHead(const CgiResultXml& read);
 };

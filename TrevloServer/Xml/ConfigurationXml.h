@@ -51,11 +51,4 @@ public:
     tagV3RssSettingInfo V3Rss{};
     tagV3AddonSettingInfo V3Addon{};
     char16_t Errmsg[256] = {};
-
-private:
-    void ReadV1Configuration(const TiXmlElement* configuration);
-    // false when the section lacks its required child
-    bool ReadV2Global(const TiXmlElement* global);
-    bool ReadV2BT(const TiXmlElement* bt);
-    void ReadV2Http(const TiXmlElement* http);
 };

@@ -9,5 +9,5 @@ public:
     HttpTaskListXml() = default;
 
 protected:
-    void ReadTask(const TiXmlElement* task, tagHttpTaskInfo& record, uint32_t position) override;
+    const Field* TaskFields(size_t* count) const override;
 };

@@ -8,11 +8,8 @@
 // gives no record (each derived class picks a limit that fits the size of its records). The
 // lists read by ParseRecords also count the entries the reply sent, so that their user can tell a
 // list read whole from one that was not (GetCount() below GetSentCount()).
-#include "TrevloServer/Xml/ReplyDocument.h"
 #include "TrevloServer/Xml/VkXmlParserBase.h"
 #include "platform/Utf16.h"
-
-#include <tinyxml.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -69,22 +66,28 @@ protected:
     explicit ItemListXml(size_t recordLimit) : m_recordLimit(recordLimit) { ResetItemList(); }
     ~ItemListXml() = default;
 
-    // The start of every Parse: forgets the previous reply, loads the body and reads the head.
-    // The root element ("Gathermill"), or null when the body is no reply.
-    const TiXmlElement* BeginParse(ReplyDocument& doc, const char* body,
-                                   ResultTest test = ResultTest::Success)
+    // The fields of the common head, with "Result" judged by StoreSuccess or StoreNotFailure.
+    static constexpr const auto& kHeadFields = kReplyHeadFields<ItemListXml>;
+    static constexpr XmlField<ItemListXml> kNotFailureHeadFields[] = {
+        {"Version", StoreVersion<ItemListXml>},
+        {"Result", StoreNotFailure<ItemListXml>},
+        {"Errcode", StoreErrcode<ItemListXml>},
+        {"Errmsg", StoreErrmsg<ItemListXml>},
+    };
+
+    // The start of every Parse: forgets the previous reply; Result is what a reply without its
+    // element gives.
+    void BeginParse(int32_t resultWithoutElement = -1)
     {
         ResetItemList();
-        return LoadReplyHead(doc, body, *this, test);
+        Result = resultWithoutElement;
     }
 
     // A number the NAS wants back as it sent it (an id in updates and deletions): the bits of a
     // negative one are kept.
-    static uint32_t ReadChildBits(const TiXmlElement* parent, const char* name)
+    static uint32_t BitsFromText(const char* text)
     {
-        int32_t value = 0;
-        ReadChildInt(parent, name, &value);
-        return static_cast<uint32_t>(value);
+        return static_cast<uint32_t>(LeadingInt32(text));
     }
 
     // Which replies carry the records: only those whose head says success, or all but those
@@ -92,35 +95,66 @@ protected:
     enum class ReadItems { OnSuccess, UnlessFailed };
 
     // The Parse of a list with one record per element: the head, then each `entry` element
-    // under the root's `list` element, read by `read(element, record)` into a new record of its
-    // own, up to the record limit or the first record memory could not be had for; every entry
-    // is counted (GetSentCount). The entries are read one at a time (LoadList). 1 for a readable
-    // reply (whatever its Result), -1 for an unreadable one.
-    template <class Read>
+    // under the root's first `list` element, read by `fields` into a new record of its own, up
+    // to the record limit or the first record memory could not be had for; every entry is
+    // counted (GetSentCount). The records of a reply whose head does not let them be read are
+    // dropped at its end. 1 for a readable reply (whatever its Result), -1 for an unreadable
+    // one.
+    template <size_t N>
     int ParseRecords(const char* body, const char* list, const char* entry, ReadItems when,
-                     Read read)
+                     const XmlField<Record> (&fields)[N])
     {
-        bool cut = false;
-        const auto head = [&](const TiXmlElement* root) {
-            ResetItemList();
-            cut = false;
-            ReadReplyHead(root, *this);
-            return when == ReadItems::OnSuccess ? Result == 1 : Result != -1;
-        };
-        const auto each = [&](const TiXmlElement* element) {
-            ++m_sentCount;
-            Record* record = cut ? nullptr : AppendRecord();
-            if (!record) {
-                cut = true; // at the limit or out of memory: the rest is only counted
-                return;
+        struct Entries : XmlScope {
+            ItemListXml& reply;
+            const char* entry;
+            XmlFieldScope<Record> record;
+            bool cut = false;
+            Entries(ItemListXml& r, const char* e, const XmlField<Record> (&f)[N])
+                : reply(r), entry(e), record(f, nullptr)
+            {
             }
-            read(element, *record);
-        };
-        if (!LoadList(body, "Gathermill", list, entry, head, each)) {
+            XmlScope* Enter(std::string_view name) override
+            {
+                if (name != entry)
+                    return nullptr;
+                ++reply.m_sentCount;
+                Record* made = cut ? nullptr : reply.AppendRecord();
+                if (!made) {
+                    cut = true; // at the limit or out of memory: the rest is only counted
+                    return nullptr;
+                }
+                record.Bind(made);
+                return &record;
+            }
+        } entries(*this, entry, fields);
+        struct Root : XmlFieldScope<ItemListXml> {
+            const char* list;
+            Entries& entries;
+            XmlFirstOfName first;
+            Root(ItemListXml& r, const char* l, Entries& e)
+                : XmlFieldScope<ItemListXml>(kHeadFields, &r), list(l), entries(e)
+            {
+            }
+            XmlScope* Enter(std::string_view name) override
+            {
+                return name == list && first.First(0) ? &entries : nullptr;
+            }
+        } root(*this, list, entries);
+        BeginParse();
+        if (!XmlReplyReader::Read(body, "Gathermill", root)) {
             ResetItemList();
             return -1;
         }
+        if (when == ReadItems::OnSuccess ? Result != 1 : Result == -1)
+            DropRecords();
         return 1;
+    }
+
+    // Frees the records, keeping the head.
+    void DropRecords()
+    {
+        std::vector<std::unique_ptr<Record>>().swap(m_records);
+        m_sentCount = 0;
     }
 
     bool AtRecordLimit() const { return m_records.size() >= m_recordLimit; }

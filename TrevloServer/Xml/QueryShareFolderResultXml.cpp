@@ -1,26 +1,42 @@
 #include "TrevloServer/Xml/QueryShareFolderResultXml.h"
 
-#include "TrevloServer/Xml/ReplyDocument.h"
-
-#include <tinyxml.h>
-
 #include <iterator>
 
 int QueryShareFolderResultXml::Parse(const char* body)
 {
-    ReplyDocument doc;
-    const TiXmlElement* root = BeginParse(doc, body, ResultTest::NotFailure);
-    if (!root)
+    using R = tagShareVolume;
+    static constexpr XmlField<R> kFields[] = {
+        {"Name", [](const char* t, R& r) { StoreText(t, r.Name); }},
+    };
+    // The volumes lie under the root, beside the head.
+    struct Root : XmlFieldScope<ItemListXml> {
+        QueryShareFolderResultXml& reply;
+        XmlFieldScope<R> volume{kFields, nullptr};
+        bool full = false;
+        explicit Root(QueryShareFolderResultXml& r)
+            : XmlFieldScope(kNotFailureHeadFields, &r), reply(r)
+        {
+        }
+        XmlScope* Enter(std::string_view name) override
+        {
+            if (name != "Volume" || full)
+                return nullptr;
+            R* record = reply.AppendRecord();
+            if (!record) {
+                full = true; // at the limit or out of memory: the volumes read so far are the list
+                return nullptr;
+            }
+            volume.Bind(record);
+            return &volume;
+        }
+    } root(*this);
+    BeginParse(1);
+    if (!XmlReplyReader::Read(body, "Gathermill", root)) {
+        ResetItemList();
         return -1;
-    if (Result == -1)
-        return 1;
-    for (const TiXmlElement* volume = root->FirstChildElement("Volume"); volume;
-         volume = volume->NextSiblingElement("Volume")) {
-        tagShareVolume* record = AppendRecord();
-        if (!record)
-            break; // at the limit or out of memory: the volumes read so far are the list
-        ReadChildText(volume, "Name", record->Name);
     }
+    if (Result == -1)
+        DropRecords();
     return 1;
 }
 

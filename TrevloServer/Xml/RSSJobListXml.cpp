@@ -2,17 +2,18 @@
 
 int RSSJobListXml::Parse(const char* body)
 {
-    return ParseRecords(body, "RSS_Job_List", "RSS_Job", ReadItems::OnSuccess,
-                        [](const TiXmlElement* job, tagRSSJobInfo& record) {
-                            record.ID = ReadChildBits(job, "ID");
-                            ReadChildText(job, "Name", record.Name);
-                            ReadChildText(job, "Filter", record.Filter);
-                            ReadChildText(job, "Exclusion_Filter", record.Exclusion_Filter);
-                            ReadChildText(job, "URL_Applied", record.URL_Applied);
-                            record.Quality = ReadChildBits(job, "Quality");
-                            record.Interval = ReadChildBits(job, "Interval");
-                            ReadChildText(job, "Last_Check", record.Last_Check);
-                            ReadChildBool(job, "Enable_Episode", &record.Enable_Episode);
-                            ReadChildText(job, "Episode", record.Episode);
-                        });
+    using R = tagRSSJobInfo;
+    static constexpr XmlField<R> kFields[] = {
+        {"ID", [](const char* t, R& r) { r.ID = BitsFromText(t); }},
+        {"Name", [](const char* t, R& r) { StoreText(t, r.Name); }},
+        {"Filter", [](const char* t, R& r) { StoreText(t, r.Filter); }},
+        {"Exclusion_Filter", [](const char* t, R& r) { StoreText(t, r.Exclusion_Filter); }},
+        {"URL_Applied", [](const char* t, R& r) { StoreText(t, r.URL_Applied); }},
+        {"Quality", [](const char* t, R& r) { r.Quality = BitsFromText(t); }},
+        {"Interval", [](const char* t, R& r) { r.Interval = BitsFromText(t); }},
+        {"Last_Check", [](const char* t, R& r) { StoreText(t, r.Last_Check); }},
+        {"Enable_Episode", [](const char* t, R& r) { r.Enable_Episode = BoolFromText(t); }},
+        {"Episode", [](const char* t, R& r) { StoreText(t, r.Episode); }},
+    };
+    return ParseRecords(body, "RSS_Job_List", "RSS_Job", ReadItems::OnSuccess, kFields);
 }

@@ -22,5 +22,5 @@ public:
     int Parse(const char* body) override;
 
 private:
-    void AddItem(const TiXmlElement* entry, tagRSSUser_Title& record);
+    static void AddItem(const tagRSSFeedItem& item, tagRSSUser_Title& record);
 };

@@ -1,36 +1,51 @@
 #include "TrevloServer/Xml/TaskDetailXml.h"
 
-#include "TrevloServer/Xml/ReplyDocument.h"
 #include "platform/Utf16.h"
 
-#include <tinyxml.h>
-
+#include <algorithm>
 #include <iterator>
 
 int TaskDetailXml::Parse(const char* body)
 {
-    ReplyDocument doc;
-    const TiXmlElement* root = LoadReplyHead(doc, body, *this);
-    if (!root)
+    using D = tagBTTaskDetail;
+    static constexpr XmlField<D> kFields[] = {
+        {"Creation_Date", [](const char* t, D& d) { StoreText(t, d.Creation_Date); }},
+        {"Name", [](const char* t, D& d) { StoreText(t, d.Name); }},
+        {"Comment", [](const char* t, D& d) { StoreText(t, d.Comment); }},
+        {"Creator", [](const char* t, D& d) { StoreText(t, d.Creator); }},
+        {"Piece_Length", [](const char* t, D& d) { StoreText(t, d.Piece_Length); }},
+        {"Num_Pieces", [](const char* t, D& d) { StoreText(t, d.Num_Pieces); }},
+        {"Infohash", [](const char* t, D& d) { StoreText(t, d.Infohash); }},
+        {"Trackers", [](const char* t, D& d) { StoreText(t, d.Trackers); }},
+        {"Error", [](const char* t, D& d) { StoreText(t, d.Error); }},
+        {"Next_Announce", [](const char* t, D& d) { StoreText(t, d.Next_Announce); }},
+        {"Active_Time", [](const char* t, D& d) { StoreText(t, d.Active_Time); }},
+        {"Seeding_Time", [](const char* t, D& d) { StoreText(t, d.Seeding_Time); }},
+        {"movefilefolder", [](const char* t, D& d) { StoreText(t, d.movefilefolder); }},
+        {"dl_folder", [](const char* t, D& d) { StoreText(t, d.dl_folder); }},
+    };
+    // Read into a copy, taken whole once the reply was read: the details only when the head
+    // let them be read.
+    struct Root : XmlFieldScope<TaskDetailXml> {
+        XmlFieldScope<D> info;
+        XmlFirstOfName first;
+        Root(TaskDetailXml& read)
+            : XmlFieldScope(kReplyHeadFields<TaskDetailXml>, &read), info(kFields, &read.Detail)
+        {
+        }
+        XmlScope* Enter(std::string_view name) override
+        {
+            return name == "Info_Data" && first.First(0) ? &info : nullptr;
+        }
+    };
+    TaskDetailXml read(*this);
+    read.Result = -1;
+    Root root(read);
+    if (!XmlReplyReader::Read(body, "Gathermill", root))
         return -1;
-    if (Result == -1)
-        return 1;
-
-    const TiXmlElement* info = root->FirstChildElement("Info_Data");
-    ReadChildText(info, "Creation_Date", Detail.Creation_Date);
-    ReadChildText(info, "Name", Detail.Name);
-    ReadChildText(info, "Comment", Detail.Comment);
-    ReadChildText(info, "Creator", Detail.Creator);
-    ReadChildText(info, "Piece_Length", Detail.Piece_Length);
-    ReadChildText(info, "Num_Pieces", Detail.Num_Pieces);
-    ReadChildText(info, "Infohash", Detail.Infohash);
-    ReadChildText(info, "Trackers", Detail.Trackers);
-    ReadChildText(info, "Error", Detail.Error);
-    ReadChildText(info, "Next_Announce", Detail.Next_Announce);
-    ReadChildText(info, "Active_Time", Detail.Active_Time);
-    ReadChildText(info, "Seeding_Time", Detail.Seeding_Time);
-    ReadChildText(info, "movefilefolder", Detail.movefilefolder);
-    ReadChildText(info, "dl_folder", Detail.dl_folder);
+    TakeReplyHead(*this, read, true);
+    if (Result != -1)
+        Detail = read.Detail;
     return 1;
 }
 

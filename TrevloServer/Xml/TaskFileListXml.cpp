@@ -2,12 +2,11 @@
 
 int TaskFileListXml::Parse(const char* body)
 {
-    return ParseRecords(body, "File_List", "File", ReadItems::UnlessFailed,
-                        [](const TiXmlElement* file, tagFileInfo& record) {
-                            ReadChildBool(file, "Checked", &record.Checked);
-                            int32_t index = 0;
-                            if (ReadChildInt(file, "Index", &index) == 1)
-                                record.Index = static_cast<uint32_t>(index);
-                            ReadChildText(file, "Path", record.Path);
-                        });
+    using R = tagFileInfo;
+    static constexpr XmlField<R> kFields[] = {
+        {"Checked", [](const char* t, R& r) { r.Checked = BoolFromText(t); }},
+        {"Index", [](const char* t, R& r) { r.Index = static_cast<uint32_t>(LeadingInt32(t)); }},
+        {"Path", [](const char* t, R& r) { StoreText(t, r.Path); }},
+    };
+    return ParseRecords(body, "File_List", "File", ReadItems::UnlessFailed, kFields);
 }

@@ -4,11 +4,10 @@
 #include "platform/Crypto.h"
 #include "platform/Utf16.h"
 
-#include <tinyxml.h>
-
 #include <iterator>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 template <class Record> TaskListXml<Record>::TaskListXml() { m_records.reserve(kGrowStep); }
 
@@ -76,118 +75,182 @@ template <class Record> void TaskListXml<Record>::Reset()
     trevlo::CopyToUtf16Field(Errmsg, std::size(Errmsg), wxString());
 }
 
-template <class Record> int TaskListXml<Record>::Parse(const char* body)
-{
-    return ParseFrom(body, nullptr);
-}
+// One reading of a list: the head under the root, and each "Task" element of the root's first
+// "Task_List" straight into its record.
+template <class Record> class TaskListXml<Record>::Reading : public XmlFieldScope<TaskListXml> {
+public:
+    explicit Reading(TaskListXml& list)
+        : XmlFieldScope<TaskListXml>(kReplyHeadFields<TaskListXml>, &list), m_list(list),
+          m_tasks(*this), m_task(*this, FieldsOf(list))
+    {
+        m_digests = list.m_wantDigests;
+    }
 
-template <class Record> int TaskListXml<Record>::Parse(std::string& body)
-{
-    return ParseFrom(nullptr, &body);
-}
+    void SetReader(XmlReplyReader& reader) { m_reader = &reader; }
 
-template <class Record> int TaskListXml<Record>::ParseFrom(const char* body, std::string* owned)
-{
-    Reset();
-    uint32_t position = 0;
-    bool full = false;
-    const auto head = [&](const TiXmlElement* root) {
-        Reset();
-        position = 0;
-        full = false;
-        ReadReplyHead(root, *this);
-        return Result != -1;
+    XmlScope* Enter(std::string_view name) override
+    {
+        if (name != "Task_List" || m_listSeen)
+            return nullptr;
+        m_listSeen = true;
+        return &m_tasks;
+    }
+
+private:
+    struct Tasks : XmlScope {
+        Reading& reading;
+        explicit Tasks(Reading& r) : reading(r) {}
+        XmlScope* Enter(std::string_view name) override
+        {
+            return name == "Task" ? reading.BeginTask() : nullptr;
+        }
     };
+    struct Task : XmlFieldScope<Record> {
+        Reading& reading;
+        Task(Reading& r, std::pair<const Field*, size_t> fields)
+            : XmlFieldScope<Record>(fields.first, fields.second, nullptr), reading(r)
+        {
+        }
+        void Leave() override { reading.EndTask(); }
+    };
+
+    static std::pair<const Field*, size_t> FieldsOf(const TaskListXml& list)
+    {
+        size_t count = 0;
+        const Field* fields = list.TaskFields(&count);
+        return {fields, count};
+    }
+
     // When the array cannot grow, what was read so far is the list.
-    const auto room = [&] {
+    bool Room()
+    {
         try {
-            if (m_records.size() == m_records.capacity())
-                m_records.reserve(m_records.capacity() + kGrowStep);
+            if (m_list.m_records.size() == m_list.m_records.capacity())
+                m_list.m_records.reserve(m_list.m_records.capacity() + kGrowStep);
             return true;
         } catch (const std::bad_alloc&) {
         } catch (const std::length_error&) {
         }
-        full = true;
+        m_full = true;
         return false;
-    };
-    // A busy NAS changes a few of its tasks between two polls: those whose bytes are as they
-    // were need no reading, and reading the rest costs what their records cost.
-    bool digests = m_wantDigests;
-    const auto known = [&](const char* bytes, size_t size) {
-        if (!digests || full || m_records.size() >= m_recordLimit)
-            return false;
-        const size_t at = m_records.size();
-        try {
-            m_entryDigests.push_back(trevlo::Sha256(bytes, size));
-        } catch (const std::exception&) {
-            // Without every digest none is of use; the tasks are read as they come.
-            digests = false;
-            std::vector<EntryDigest>().swap(m_entryDigests);
-            return false;
+    }
+
+    XmlScope* BeginTask()
+    {
+        if (m_full)
+            return nullptr;
+        if (m_list.m_records.size() >= m_list.m_recordLimit) {
+            if (m_list.m_pastLimit < UINT32_MAX)
+                ++m_list.m_pastLimit;
+            return nullptr;
         }
-        if (!m_known || at >= m_known->size() || (*m_known)[at] != m_entryDigests.back() || !room())
-            return false;
-        m_records.push_back(nullptr);
-        ++position;
-        return true;
-    };
-    // The tasks are read one at a time, straight into their records.
-    const auto each = [&](const TiXmlElement* task) {
-        if (full)
-            return;
-        if (m_records.size() >= m_recordLimit) {
-            if (m_pastLimit < UINT32_MAX)
-                ++m_pastLimit;
-            return;
-        }
-        if (!room())
-            return;
+        if (!Room())
+            return nullptr;
         std::unique_ptr<Record> record = TakeRecord();
         if (!record) {
-            full = true;
+            m_full = true;
+            return nullptr;
+        }
+        m_list.BeginTask(*record, m_position++);
+        m_task.Bind(record.get());
+        m_list.m_records.push_back(std::move(record)); // room was reserved: cannot throw
+        m_begin = m_reader ? m_reader->EventBegin() : 0;
+        return &m_task;
+    }
+
+    // A busy NAS changes a few of its tasks between two polls: a task whose bytes are as they
+    // were keeps no record of its own, as the caller has it already.
+    void EndTask()
+    {
+        if (!m_digests || !m_reader)
+            return;
+        const size_t end = m_reader->EventEnd();
+        const char* bytes = m_reader->Bytes(m_begin, end);
+        if (!bytes) {
+            m_digests = false; // in pieces: no digest stands for every task
+            std::vector<EntryDigest>().swap(m_list.m_entryDigests);
             return;
         }
-        ReadTask(task, *record, position++);
-        m_records.push_back(std::move(record)); // room was reserved: cannot throw
-    };
-    const std::function<bool(const char*, size_t)> skip =
-        m_wantDigests ? std::function<bool(const char*, size_t)>(known) : nullptr;
-    const bool loaded = owned
-                            ? LoadList(*owned, "Gathermill", "Task_List", "Task", head, each, skip)
-                            : LoadList(body, "Gathermill", "Task_List", "Task", head, each, skip);
-    if (!loaded) {
+        auto& digests = m_list.m_entryDigests;
+        try {
+            digests.push_back(trevlo::Sha256(bytes, end - m_begin));
+        } catch (const std::exception&) {
+            // Without every digest none is of use; the tasks are kept as they come.
+            m_digests = false;
+            std::vector<EntryDigest>().swap(digests);
+            return;
+        }
+        const size_t at = m_list.m_records.size() - 1;
+        const auto* known = m_list.m_known;
+        if (known && at < known->size() && (*known)[at] == digests.back()) {
+            auto& spare = SpareRecords<Record>();
+            try {
+                spare.push_back(std::move(m_list.m_records[at]));
+            } catch (const std::bad_alloc&) {
+                m_list.m_records[at].reset();
+            }
+            m_list.m_records[at] = nullptr;
+        }
+    }
+
+    TaskListXml& m_list;
+    Tasks m_tasks;
+    Task m_task;
+    XmlReplyReader* m_reader = nullptr;
+    bool m_listSeen = false;
+    bool m_full = false;
+    bool m_digests = false;
+    uint32_t m_position = 0;
+    size_t m_begin = 0;
+};
+
+template <class Record> template <class Feed> int TaskListXml<Record>::ParseWith(Feed feed)
+{
+    Reset();
+    Result = -1; // a reply without "Result" is no success
+    Reading reading(*this);
+    XmlReplyReader reader("Gathermill", reading);
+    reading.SetReader(reader);
+    if (!feed(reader)) {
         Reset();
         return -1;
     }
-    // Read whole, or cut short: no digest stands for every task.
+    if (Result == -1) {
+        // A failed head: its tasks are none of the list.
+        Recycle();
+        m_pastLimit = 0;
+        std::vector<EntryDigest>().swap(m_entryDigests);
+    }
+    // Cut short: no digest stands for every task.
     if (m_entryDigests.size() != m_records.size())
         std::vector<EntryDigest>().swap(m_entryDigests);
     return 1;
 }
 
+template <class Record> int TaskListXml<Record>::Parse(const char* body)
+{
+    return ParseWith([body](XmlReplyReader& reader) { return reader.ReadWhole(body); });
+}
+
+template <class Record> int TaskListXml<Record>::Parse(std::string& body)
+{
+    return ParseWith(
+        [&body](XmlReplyReader& reader) { return reader.ReadWhole(body.data(), body.size()); });
+}
+
+template <class Record> int TaskListXml<Record>::Parse(const std::vector<std::string_view>& pieces)
+{
+    return ParseWith([&pieces](XmlReplyReader& reader) {
+        for (const std::string_view piece : pieces)
+            if (!reader.Feed(piece.data(), piece.size()))
+                return false;
+        return reader.Finish();
+    });
+}
+
 template <class Record> wxString TaskListXml<Record>::ErrmsgText() const
 {
     return trevlo::FromUtf16(Errmsg, std::size(Errmsg));
-}
-
-template <class Record>
-void TaskListXml<Record>::ReadChildUInt32(const TiXmlElement* parent, const char* name,
-                                          uint32_t* dest)
-{
-    if (dest)
-        if (const char* text =
-                ElementText(parent && name ? parent->FirstChildElement(name) : nullptr))
-            StoreUInt32(text, *dest);
-}
-
-template <class Record>
-void TaskListXml<Record>::ReadChildUInt64(const TiXmlElement* parent, const char* name,
-                                          uint64_t* dest)
-{
-    if (dest)
-        if (const char* text =
-                ElementText(parent && name ? parent->FirstChildElement(name) : nullptr))
-            StoreUInt64(text, *dest);
 }
 
 template <class Record> void TaskListXml<Record>::StoreUInt32(const char* text, uint32_t& dest)
@@ -202,38 +265,6 @@ template <class Record> void TaskListXml<Record>::StoreUInt64(const char* text, 
     int64_t value = static_cast<int64_t>(dest);
     LeadingInt64(text, &value);
     dest = value < 0 ? 0 : static_cast<uint64_t>(value);
-}
-
-template <class Record>
-void TaskListXml<Record>::ReadFields(const TiXmlElement* task, const Field* fields, size_t count,
-                                     Record& record)
-{
-    if (!task || count == 0 || count > kMaxFields)
-        return;
-    const uint64_t all = count == kMaxFields ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
-    uint64_t seen = 0;
-    // A NAS sends the children in one order, the table's: the search starts after the field
-    // found last, so it usually ends at its first comparison.
-    size_t next = 0;
-    for (const TiXmlElement* child = task->FirstChildElement(); child && seen != all;
-         child = child->NextSiblingElement()) {
-        const std::string_view name = child->ValueStr();
-        size_t found = count;
-        for (size_t k = 0, i = next; k < count; ++k, i = i + 1 == count ? 0 : i + 1)
-            if (fields[i].name == name) {
-                found = i;
-                break;
-            }
-        if (found == count)
-            continue;
-        next = found + 1 == count ? 0 : found + 1;
-        const uint64_t bit = uint64_t{1} << found;
-        if (seen & bit)
-            continue;
-        seen |= bit;
-        if (const char* text = ElementText(child))
-            fields[found].store(text, record);
-    }
 }
 
 template class TaskListXml<tagHttpTaskInfo>;

@@ -16,8 +16,6 @@
 #include <string_view>
 #include <vector>
 
-class TiXmlElement;
-
 template <class Record> class TaskListXml : public VkXmlParserBase {
 public:
     // The record array grows this many pointers at a time.
@@ -32,9 +30,10 @@ public:
     // success. 1 for a readable reply (whatever its Result), -1 for an unreadable one; the
     // records of an earlier reply are gone either way.
     int Parse(const char* body) override;
-    // The same for a body of megabytes, read where it is (see LoadList): its capacity should
-    // hold kBodyPadding bytes more.
+    // The same for a body of megabytes, read where it is.
     int Parse(std::string& body);
+    // The same for a body that is at hand in pieces, in order (no digests are made then).
+    int Parse(const std::vector<std::string_view>& pieces);
     // Frees every record and zeroes the head.
     void Reset();
     // The records of this thread's lists that are gone are kept for its next lists, which then
@@ -42,19 +41,19 @@ public:
     // lists of thousands of tasks of several KiB each a cycle, and calls this at its end.
     static void ReleaseSpareRecords();
 
-    // The SHA-256 of one "Task" element's bytes.
+    // The SHA-256 of one "Task" element's bytes, from its start tag's "<" to its end tag's ">".
     using EntryDigest = std::array<uint8_t, 32>;
-    // Asks the next Parse for the digest of every task it reads (EntryDigests), and not to read
-    // again a task whose bytes have, at the same place in the list, the digest `known` holds
+    // Asks the next Parse for the digest of every task it reads (EntryDigests), and to keep no
+    // record of a task whose bytes have, at the same place in the list, the digest `known` holds
     // there (those of the list the caller stored last): that place then holds no record
-    // (GetAt is null, IsKnown true), as the caller has it. Null: every task is read.
+    // (GetAt is null, IsKnown true), as the caller has it. Null: every task is kept.
     void KnowEntries(const std::vector<EntryDigest>* known)
     {
         m_wantDigests = true;
         m_known = known;
     }
-    // The digest of every task read, in order, when each was read alone; empty when the body
-    // was read whole or a digest could not be kept.
+    // The digest of every task read, in order; empty when the list was cut, came in pieces, or
+    // a digest could not be kept.
     const std::vector<EntryDigest>& EntryDigests() const { return m_entryDigests; }
 
     int GetCount() const { return static_cast<int>(m_records.size()); }
@@ -80,44 +79,30 @@ public:
     int32_t Errcode = 0;
     char16_t Errmsg[256] = {};
 
+    // Readers for record fields whose type differs from the element's text.
+    // Ids go back to the NAS as the signed number it sent, so the bits are kept as they are.
+    static void StoreUInt32(const char* text, uint32_t& dest);
+    // A negative amount means nothing to the clients and reads as 0; a text without a leading
+    // number leaves the amount as it was.
+    static void StoreUInt64(const char* text, uint64_t& dest);
+
+    // One field of a record, and how its text is stored.
+    using Field = XmlField<Record>;
+
 protected:
     TaskListXml();
     ~TaskListXml();
-    // Fills a zero-filled record from one "Task" element; position counts the tasks from 0.
-    virtual void ReadTask(const TiXmlElement* task, Record& record, uint32_t position) = 0;
-
-    // Readers for record fields whose type differs from the element's: an absent or empty
-    // element leaves the field as it is.
-    static void ReadChildUInt32(const TiXmlElement* parent, const char* name, uint32_t* dest);
-    // A negative amount means nothing to the clients and reads as 0.
-    static void ReadChildUInt64(const TiXmlElement* parent, const char* name, uint64_t* dest);
-    // What those two store from the text they found.
-    static void StoreUInt32(const char* text, uint32_t& dest);
-    static void StoreUInt64(const char* text, uint64_t& dest);
-
-    // One field of a record: the name of the child element that holds it, and how its text is
-    // stored.
-    struct Field {
-        std::string_view name;
-        void (*store)(const char* text, Record& record);
-    };
-    static constexpr size_t kMaxFields = 64;
-    // Fills the fields of record from the children of task in one pass, which gives what
-    // reading each field by name gives: each field from the first child element of its name
-    // (when that child begins with text; else the field stays as it is), later children of that
-    // name and children of other names passed over. A list has thousands of tasks of a score of
-    // fields each, and a search by name per field went over the children again for every field.
-    static void ReadFields(const TiXmlElement* task, const Field* fields, size_t count,
-                           Record& record);
-    template <size_t N>
-    static void ReadFields(const TiXmlElement* task, const Field (&fields)[N], Record& record)
-    {
-        static_assert(N <= kMaxFields);
-        ReadFields(task, fields, N, record);
-    }
+    // The fields of one "Task" element: each from the first child element of its name whose
+    // first node is text; a field without one stays zero.
+    virtual const Field* TaskFields(size_t* count) const = 0;
+    // Called for each zero-filled record before its fields are read; position counts the tasks
+    // from 0.
+    virtual void BeginTask(Record& /*record*/, uint32_t /*position*/) {}
 
 private:
-    int ParseFrom(const char* body, std::string* owned);
+    class Reading;
+    // feed gives the reader the body; 1 or -1 as Parse says.
+    template <class Feed> int ParseWith(Feed feed);
     // Gives the records to the thread's spares (those it cannot take are freed).
     void Recycle();
     // A zero-filled record, spare or new; null when there is no memory for one.

@@ -1,30 +1,29 @@
 #pragma once
-// The base of the reply classes that read the XML documents of NAS generations 0.0 to 2.0, with
-// the readers every reply class uses for the common reply head and for child values.
+// The base of the reply classes that read the XML replies of NAS generations 0.0 to 2.0, with
+// what every reply class uses: the readers of one value from an element's text, the reading of
+// an element's children into the fields of a record (XmlFieldScope), and the common reply head.
 //
-// A reply body comes from the network and is hostile until proven otherwise. LoadDocument is the
-// only way a body reaches TinyXML: it hands the parser a copy with spare zero bytes behind the
-// end (TinyXML's UTF-8 stepping can look up to three bytes past a truncated sequence) and first
-// checks that the parser's recursion stays shallow (TinyXML descends once per nested element,
-// so a body of a million nested tags would exhaust the stack) and that the document stays within
-// what a reply may take once parsed (see ReplyParse.h: TinyXML's nodes take 5 to 60 times the
-// bytes they are read from). A list is read one entry at a time (LoadList), so a list of tens of
-// thousands of tasks never becomes one document.
+// Every reply is read as it is parsed, by one streaming reader (XmlReplyReader.h), straight into
+// the reply's fields and records: no document of a reply is built.
 //
 // Numbers are read independently of the process locale: "1.50" is one and a half everywhere.
+#include "TrevloServer/Xml/XmlReplyReader.h"
+
 #include <wx/string.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <string>
-#include <utility>
-#include <vector>
+#include <cstring>
+#include <iterator>
+#include <string_view>
 
-class ReplyDocument;
-class ReplyParseCharge;
-class TiXmlDocument;
-class TiXmlElement;
+// One field of a record: the name of the child element that holds it, and how its text is
+// stored.
+template <class Target> struct XmlField {
+    std::string_view name;
+    void (*store)(const char* text, Target& target);
+};
 
 class VkXmlParserBase {
 public:
@@ -32,118 +31,34 @@ public:
     // element has the class's root name, whatever the NAS's "Result" said; -1 when it is not.
     virtual int Parse(const char* body) = 0;
 
-    // ---- Loading ------------------------------------------------------------------------------
+    // Deepest element nesting a body may have; deeper bodies are unreadable.
+    static constexpr size_t kMaxNesting = XmlReplyReader::kMaxNesting;
 
-    // Deepest element nesting a body may have; deeper bodies are refused before parsing.
-    static constexpr size_t kMaxNesting = 128;
-
-    // Builds doc from body and returns its first child element when the parser accepted the
-    // body and that element is named rootName exactly (any name when rootName is null). Null
-    // when body is null, is not a well-formed document, holds no element, nests deeper than
-    // kMaxNesting, has another root name, or would take more than a reply may once parsed (that
-    // refusal is logged). A ReplyDocument holds its part of the budget every reply shares for as
-    // long as it lives; a plain document only while it is parsed.
-    static const TiXmlElement* LoadDocument(ReplyDocument& doc, const char* body,
-                                            const char* rootName);
-    static const TiXmlElement* LoadDocument(TiXmlDocument& doc, const char* body,
-                                            const char* rootName);
-
-    // Reads a reply that is a list. head(root) gets the root (named rootName) of the document
-    // read without the list's entries, the `entry` elements of the root's first `list` element,
-    // and says whether the entries are to be read; then each(element) gets every entry in
-    // order, each loaded alone. So the tree held at once is the document without its entries
-    // and one entry, however many entries the list has. False for a body LoadDocument refuses.
-    // An entry that cannot be loaded alone has the body read whole after all: head is then
-    // called again, and each for every entry.
-    // known, when given, gets each entry's bytes before it is loaded, in order; an entry it
-    // answers true for is not loaded, and each is not called for it (the caller has it already).
-    // It is not asked when the body is read whole.
-    static bool LoadList(const char* body, const char* rootName, const char* list,
-                         const char* entry, const std::function<bool(const TiXmlElement*)>& head,
-                         const std::function<void(const TiXmlElement*)>& each,
-                         const std::function<bool(const char*, size_t)>& known = {});
-    // The same for a body of megabytes: body is padded where it is (kBodyPadding zero bytes
-    // appended, taken off again before the return) instead of copied, so its capacity should
-    // have room for them.
-    static bool LoadList(std::string& body, const char* rootName, const char* list,
-                         const char* entry, const std::function<bool(const TiXmlElement*)>& head,
-                         const std::function<void(const TiXmlElement*)>& each,
-                         const std::function<bool(const char*, size_t)>& known = {});
-    // The zero bytes a body needs behind its end for the parser and the nesting check.
-    static constexpr size_t kBodyPadding = 8;
-
-    // Where the entries of a list lie in a body (the byte ranges of the `entry` elements of the
-    // first `list` element under the first element), as the nesting probe finds them.
-    struct ListEntries {
-        const char* list = nullptr;
-        const char* entry = nullptr;
-        std::vector<std::pair<size_t, size_t>> ranges;
-    };
-
-    // A body as the parser and the nesting check read it: copied into the caller's buffer with
-    // spare zeros behind its terminator (the parser steps over a whole UTF-8 sequence even when
-    // the body ends inside it, and peeks two bytes ahead for byte-order marks). The buffer must
-    // outlive the object and hold nothing else meanwhile.
-    class PaddedBody {
-    public:
-        PaddedBody(const char* body, std::string& buffer);
-        // A buffer that holds the body and its padding already.
-        explicit PaddedBody(std::string& padded) : m_buffer(padded) {}
-        const char* c_str() const { return m_buffer.c_str(); }
-
-    private:
-        std::string& m_buffer;
-    };
-
-    // The deepest element nesting TinyXML reaches while parsing the body, or SIZE_MAX when the
-    // body would take the parser into one of its failed assertions or holds an element of more
-    // attributes than any reply has (such bodies are refused). Stops counting once limit is
-    // exceeded (the result is then limit + 1).
-    static size_t MeasureNesting(const PaddedBody& body, size_t limit);
-    // What TinyXML's document of the body would take, from the same walk: never less than the
-    // document takes. kTreeUnmeasured when it passes limit, when MeasureNesting refuses the
-    // body, or when the thread's parses are stopped (see ReplyParse.h).
-    static size_t MeasureTree(const PaddedBody& body, size_t limit);
-
-    // ---- Child-value readers ------------------------------------------------------------------
-    // Each looks for the first child element of parent named name (exactly), whose first child
-    // node must be text (also CDATA). 1 when a value was stored; -1 when parent is null, there is
-    // no such child, or it is empty or begins with anything other than text (dest untouched).
+    // ---- Value readers ------------------------------------------------------------------------
+    // Each stores what an element's text (see XmlReplyReader.h) says: 1 when a value was stored;
+    // -1 when there is no text (dest untouched).
 
     // 1 for "TRUE" in any letter case or exactly "1"; 0 for any other text.
-    static int ReadChildBool(const TiXmlElement* parent, const char* name, uint8_t* dest);
+    static int ReadBool(const char* text, uint8_t* dest);
     // The leading decimal integer after optional blanks and a sign; 0 when there is none.
-    static int ReadChildInt(const TiXmlElement* parent, const char* name, int32_t* dest);
+    static int ReadInt(const char* text, int32_t* dest);
     // The leading decimal number (sign, fraction, exponent) after optional blanks; 0 when none.
-    static int ReadChildFloat(const TiXmlElement* parent, const char* name, float* dest);
+    static int ReadFloat(const char* text, float* dest);
     // The text converted to UTF-16 into a field of destUnits units: always terminated, cut on a
     // character boundary. Text that is not valid UTF-8 is stored as an empty text.
-    static int ReadChildText(const TiXmlElement* parent, const char* name, char16_t* dest,
-                             size_t destUnits);
-    template <size_t N>
-    static int ReadChildText(const TiXmlElement* parent, const char* name, char16_t (&dest)[N])
+    static int ReadText(const char* text, char16_t* dest, size_t destUnits);
+    template <size_t N> static int ReadText(const char* text, char16_t (&dest)[N])
     {
-        return ReadChildText(parent, name, dest, N);
+        return ReadText(text, dest, N);
     }
 
-    // The same reading for a child already found: the text of element when its first child
-    // node is text (also CDATA), else null (also for a null element); and what the readers above
-    // store from such a text.
-    static const char* ElementText(const TiXmlElement* element);
-    // ElementText of the first child element of parent named name (null for a null parent).
-    static const char* ChildText(const TiXmlElement* parent, const char* name);
+    // What those store from a text.
     static uint8_t BoolFromText(const char* text);
     static void StoreText(const char* text, char16_t* dest, size_t destUnits);
     template <size_t N> static void StoreText(const char* text, char16_t (&dest)[N])
     {
         StoreText(text, dest, N);
     }
-
-    // "Result" of the common head: 1 when its whole text is "success" (case-sensitive), -1 for
-    // any other text and when the element is missing or empty.
-    static void ReadChildResult(const TiXmlElement* root, int32_t* dest);
-    // The inverted test of the share-folder reply: -1 when the text is "failure", else 1.
-    static void ReadChildFailureResult(const TiXmlElement* root, int32_t* dest);
 
     // ---- Conversions, shared with other readers of NAS replies ----------------------------------
 
@@ -168,35 +83,47 @@ public:
                               int32_t* errcodeOut);
 
 protected:
-    // How the head's "Result" is judged: success when it says "success", or (the share folder
-    // list) unless it says "failure".
-    enum class ResultTest { Success, NotFailure };
-
-    // Loads a "Gathermill" reply and reads the common head under its root into `reply`'s fields
-    // of the same names: "Version" (a number), "Result" (judged by `test`), "Errcode" and
-    // "Errmsg". The root, or null when the body is no such reply (the fields are then untouched).
-    template <class Reply>
-    static const TiXmlElement* LoadReplyHead(ReplyDocument& doc, const char* body, Reply& reply,
-                                             ResultTest test = ResultTest::Success)
+    // The head's "Result": 1 when it says "success" (case-sensitive), -1 for any other text, and
+    // (the Result a reply starts with) when the element is missing or without text.
+    template <class Reply> static void StoreSuccess(const char* text, Reply& reply)
     {
-        const TiXmlElement* root = LoadDocument(doc, body, "Gathermill");
-        if (!root)
-            return nullptr;
-        ReadReplyHead(root, reply, test);
-        return root;
+        reply.Result = std::strcmp(text, "success") == 0 ? 1 : -1;
     }
-    // The same head read from a root already loaded.
-    template <class Reply>
-    static void ReadReplyHead(const TiXmlElement* root, Reply& reply,
-                              ResultTest test = ResultTest::Success)
+    // The inverted test of the share-folder reply: -1 when the text is "failure", else 1.
+    template <class Reply> static void StoreNotFailure(const char* text, Reply& reply)
     {
-        ReadChildFloat(root, "Version", &reply.Version);
-        if (test == ResultTest::Success)
-            ReadChildResult(root, &reply.Result);
-        else
-            ReadChildFailureResult(root, &reply.Result);
-        ReadChildInt(root, "Errcode", &reply.Errcode);
-        ReadChildText(root, "Errmsg", reply.Errmsg);
+        reply.Result = std::strcmp(text, "failure") == 0 ? -1 : 1;
+    }
+    template <class Reply> static void StoreVersion(const char* text, Reply& reply)
+    {
+        reply.Version = LeadingFloat(text);
+    }
+    template <class Reply> static void StoreErrcode(const char* text, Reply& reply)
+    {
+        reply.Errcode = LeadingInt32(text);
+    }
+    template <class Reply> static void StoreErrmsg(const char* text, Reply& reply)
+    {
+        StoreText(text, reply.Errmsg);
+    }
+
+    // The common head: "Version" (a number), "Result" (StoreSuccess), "Errcode" and "Errmsg".
+    template <class Reply>
+    static constexpr XmlField<Reply> kReplyHeadFields[] = {
+        {"Version", StoreVersion<Reply>},
+        {"Result", StoreSuccess<Reply>},
+        {"Errcode", StoreErrcode<Reply>},
+        {"Errmsg", StoreErrmsg<Reply>},
+    };
+
+    // The head a reply was read into, taken over ("Version" only when withVersion).
+    template <class Reply> static void TakeReplyHead(Reply& to, const Reply& from, bool withVersion)
+    {
+        if (withVersion)
+            to.Version = from.Version;
+        to.Result = from.Result;
+        to.Errcode = from.Errcode;
+        std::copy(std::begin(from.Errmsg), std::end(from.Errmsg), std::begin(to.Errmsg));
     }
 
     VkXmlParserBase() = default;
@@ -204,8 +131,82 @@ protected:
     VkXmlParserBase& operator=(const VkXmlParserBase&) = default;
     // Reply objects live as locals or members and are never deleted through the base.
     ~VkXmlParserBase() = default;
+};
+
+// Reads the children of one element into a target: each field from the first child element of
+// its name, when that child's first node is text (else the field stays as it is); later children
+// of that name and children of other names are passed over. A derived scope reads the children
+// that hold children of their own (Enter).
+template <class Target> class XmlFieldScope : public XmlScope {
+public:
+    static constexpr size_t kMaxFields = 64;
+
+    template <size_t N>
+    XmlFieldScope(const XmlField<Target> (&fields)[N], Target* target)
+        : m_fields(fields), m_count(N), m_target(target)
+    {
+        static_assert(N <= kMaxFields);
+    }
+    // A table of count fields (at most kMaxFields; those past it are not read).
+    XmlFieldScope(const XmlField<Target>* fields, size_t count, Target* target)
+        : m_fields(fields), m_count(count < kMaxFields ? count : kMaxFields), m_target(target)
+    {
+    }
+
+    // Reads into target from now on, as if no child had been seen.
+    void Bind(Target* target)
+    {
+        m_target = target;
+        m_seen = 0;
+        m_next = 0;
+    }
+    Target* Bound() const { return m_target; }
+
+    void Text(std::string_view name, const char* text) override
+    {
+        if (!m_target)
+            return;
+        // A NAS sends the children in one order, the table's: the search starts after the field
+        // found last, so it usually ends at its first comparison.
+        size_t found = m_count;
+        for (size_t k = 0, i = m_next; k < m_count; ++k, i = i + 1 == m_count ? 0 : i + 1)
+            if (m_fields[i].name == name) {
+                found = i;
+                break;
+            }
+        if (found == m_count)
+            return;
+        m_next = found + 1 == m_count ? 0 : found + 1;
+        const uint64_t bit = uint64_t{1} << found;
+        if (m_seen & bit)
+            return;
+        m_seen |= bit;
+        if (text)
+            m_fields[found].store(text, *m_target);
+    }
 
 private:
-    static const TiXmlElement* LoadDocumentCharged(TiXmlDocument& doc, const char* body,
-                                                   const char* rootName, ReplyParseCharge& charge);
+    const XmlField<Target>* m_fields;
+    size_t m_count;
+    Target* m_target;
+    uint64_t m_seen = 0;
+    size_t m_next = 0;
+};
+
+// Remembers which names an element's children had, so that only the first child of a name is
+// read: up to 64 names, given by the caller as the indexes of its own table.
+class XmlFirstOfName {
+public:
+    // True the first time index is asked.
+    bool First(size_t index)
+    {
+        const uint64_t bit = uint64_t{1} << index;
+        const bool first = !(m_seen & bit);
+        m_seen |= bit;
+        return first;
+    }
+    void Reset() { m_seen = 0; }
+
+private:
+    uint64_t m_seen = 0;
 };

@@ -1,10 +1,10 @@
 // Feeds arbitrary bytes to every parse operation of the XML reply classes, checks what each
 // promises whatever the NAS sends (results in range, texts inside their fields, lists within
-// their caps, a login's session only when it passed), and the one promise the loader's guard
-// rests on: the nesting probe never counts fewer levels than the tree TinyXML builds from the
-// same body.
+// their caps, a login's session only when it passed), and that a body read in two pieces reads
+// as it does whole.
 #include "TrevloServer/Xml/AccountListXml.h"
 #include "TrevloServer/Xml/AuthLoginResultXml.h"
+#include "TrevloServer/Xml/BTTaskListXml.h"
 #include "TrevloServer/Xml/CgiResultXml.h"
 #include "TrevloServer/Xml/ConfigurationXml.h"
 #include "TrevloServer/Xml/QueryShareFolderResultXml.h"
@@ -13,32 +13,14 @@
 #include "TrevloServer/Xml/TaskFileListXml.h"
 #include "TrevloServer/Xml/VkXmlParserBase.h"
 
-#include <tinyxml.h>
-
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
-#include <utility>
+#include <string_view>
 #include <vector>
 
 namespace {
-
-size_t TreeDepth(const TiXmlNode* top)
-{
-    size_t deepest = 0;
-    std::vector<std::pair<const TiXmlNode*, size_t>> todo{{top, 0}};
-    while (!todo.empty()) {
-        auto [node, depth] = todo.back();
-        todo.pop_back();
-        if (node->ToElement())
-            ++depth;
-        if (depth > deepest)
-            deepest = depth;
-        for (const TiXmlNode* child = node->FirstChild(); child; child = child->NextSibling())
-            todo.push_back({child, depth});
-    }
-    return deepest;
-}
 
 bool Terminated(const char16_t* field, size_t units)
 {
@@ -148,17 +130,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         !Terminated(name.Errmsg, 256) || !Terminated(name.Version, 256))
         __builtin_trap();
 
-    // The probe against the parser itself, on bodies shallow enough to parse unguarded.
-    constexpr size_t kLimit = 4 * VkXmlParserBase::kMaxNesting;
-    std::string buffer;
-    const VkXmlParserBase::PaddedBody padded(body.c_str(), buffer);
-    const size_t probed = VkXmlParserBase::MeasureNesting(padded, kLimit);
-    if (probed <= kLimit) {
-        TiXmlDocument doc;
-        doc.SetTabSize(0);
-        doc.Parse(padded.c_str(), nullptr, TIXML_ENCODING_UTF8);
-        if (TreeDepth(&doc) > probed)
+    // Two pieces, split where the first byte says, read as the whole body.
+    const std::string_view text(body.c_str());
+    const size_t at = size > 0 ? data[0] % (text.size() + 1) : 0;
+    BTTaskListXml whole, split;
+    const int wholeRet = whole.Parse(body.c_str());
+    if (split.Parse({text.substr(0, at), text.substr(at)}) != wholeRet ||
+        whole.GetCount() != split.GetCount())
+        __builtin_trap();
+    for (int i = 0; i < whole.GetCount(); ++i)
+        if (std::memcmp(whole.GetAt(i), split.GetAt(i), sizeof(tagBTTaskInfo)) != 0)
             __builtin_trap();
-    }
     return 0;
 }

@@ -24,18 +24,8 @@ std::string Reply(const std::string& tasks)
 
 // Lets every child of a name overwrite what an earlier one of that name gave: the fault the
 // comparison must catch.
-class LastOfNameBTTaskListXml : public TaskListXml<tagBTTaskInfo> {
-protected:
-    void ReadTask(const TiXmlElement* task, tagBTTaskInfo& record, uint32_t position) override
-    {
-        record.nIndex = position;
-        for (const TiXmlElement* child = task->FirstChildElement(); child;
-             child = child->NextSiblingElement()) {
-            TiXmlElement alone("Task");
-            alone.InsertEndChild(*child);
-            ByNameBTTaskListXml::ReadByName(&alone, record);
-        }
-    }
+struct LastOfNameBTTaskListXml : ByNameBTTaskListXml {
+    LastOfNameBTTaskListXml() : ByNameBTTaskListXml(true) {}
 };
 
 template <class Reader> testing::AssertionResult ReadsAsByName(const std::string& body)
@@ -122,6 +112,28 @@ TEST(BTTaskReadersTest, OddTasksReadAsByName)
         ASSERT_EQ(reply.Parse(body.c_str()), 1) << c.rule;
         EXPECT_EQ(OnlyTask(reply).ID, c.id) << c.rule;
         EXPECT_EQ(std::string(GetRecordText(OnlyTask(reply).Name).utf8_str()), c.name) << c.rule;
+    }
+}
+
+TEST(BTTaskReadersTest, ATextCutInsideACharacterCostsOnlyThatText)
+{
+    // A NAS that cuts a name at a byte count can end it inside a character. The lead byte of
+    // such a sequence must not swallow the end tag behind it: the list is read, and only that
+    // name, which is no UTF-8, reads as empty.
+    const char* const cuts[] = {"\xC3", "\xE3", "\xE3\x81", "\xF0\x9F", "\xF0\x9F\x98"};
+    for (const char* cut : cuts) {
+        const std::string body = Reply("<Task><ID>1</ID><Name>one</Name></Task>"
+                                       "<Task><ID>2</ID><Name>two " +
+                                       std::string(cut) +
+                                       "</Name><Status>3</Status></Task>"
+                                       "<Task><ID>3</ID><Name>three</Name></Task>");
+        BTTaskListXml list;
+        ASSERT_EQ(list.Parse(body.c_str()), 1) << cut;
+        ASSERT_EQ(list.GetCount(), 3) << cut;
+        EXPECT_EQ(list.GetAt(1)->ID, 2u) << cut;
+        EXPECT_EQ(list.GetAt(1)->Status, 3) << cut;
+        EXPECT_EQ(GetRecordText(list.GetAt(1)->Name), "") << cut;
+        EXPECT_EQ(GetRecordText(list.GetAt(2)->Name), "three") << cut;
     }
 }
 

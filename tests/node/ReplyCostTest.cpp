@@ -1,21 +1,20 @@
 // What a reply may cost once read: a body whose tree would take more than a reply may is refused
-// before any tree is made, whatever its shape; the trees of all replies share one budget; the
-// stop of the reply's NAS ends the reading; a 2.0 list is read one task at a time and gives what
-// the whole document gives; and each request kind takes a reply of its own size.
+// before any tree is made, whatever its shape; an XML reply makes no tree at all; the trees of
+// all replies share one budget; the stop of the reply's NAS ends the reading; a 2.0 list is read
+// straight into its tasks; and each request kind takes a reply of its own size.
 #include "Common/TaskRecords.h"
 #include "TrevloServer/Protocol30/JsonValueRules.h"
 #include "TrevloServer/Transport/ReplyLimits.h"
 #include "TrevloServer/Transport/ReplyParse.h"
 #include "TrevloServer/Xml/BTTaskListXml.h"
 #include "TrevloServer/Xml/CgiResultXml.h"
-#include "TrevloServer/Xml/VkXmlParserBase.h"
 #include "tests/transport/TransportTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <json/value.h>
-#include <tinyxml.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -44,7 +43,6 @@ std::string Task(int id)
 
 struct CostlyBody {
     const char* shape;
-    bool json;
     // Made when its case runs: a table of megabytes would be built at every start of the
     // program, for each of its cases.
     std::string (*body)();
@@ -54,20 +52,11 @@ void PrintTo(const CostlyBody& c, std::ostream* os) { *os << c.shape; }
 
 // Each of a few MiB, well within every reply's byte limit, and each a tree of hundreds of MiB.
 const CostlyBody kCostlyBodies[] = {
-    {"JsonLongArrayOfZeros", true, [] { return "[" + Repeat("0,", size_t{2} << 20) + "0]"; }},
-    {"JsonWideObject", true, [] { return "{" + Repeat("\"a\":0,", size_t{1} << 20) + "\"b\":0}"; }},
-    {"JsonDeepArraysSideBySide", true,
+    {"JsonLongArrayOfZeros", [] { return "[" + Repeat("0,", size_t{2} << 20) + "0]"; }},
+    {"JsonWideObject", [] { return "{" + Repeat("\"a\":0,", size_t{1} << 20) + "\"b\":0}"; }},
+    {"JsonDeepArraysSideBySide",
      [] { return "[" + Repeat(std::string(60, '[') + std::string(60, ']') + ",", 20000) + "0]"; }},
-    {"JsonEmptyStrings", true, [] { return "[" + Repeat("\"\",", size_t{1} << 20) + "0]"; }},
-    {"XmlLongElements", false, [] { return XmlReply(Repeat("<x a=\"1\" b=\"2\"/>", 300000)); }},
-    {"XmlDeepElementsSideBySide", false,
-     [] { return XmlReply(Repeat(Repeat("<d>", 100) + Repeat("</d>", 100), 5000)); }},
-    {"XmlTextNodes", false, [] { return XmlReply(Repeat("<x>1</x>", 300000)); }},
-    {"XmlEntriesOfAListReadAlone", false,
-     [] {
-         return XmlReply("<Task_List>" + Repeat("<Task>" + Repeat("<x/>", 400000) + "</Task>", 1) +
-                         "</Task_List>");
-     }},
+    {"JsonEmptyStrings", [] { return "[" + Repeat("\"\",", size_t{1} << 20) + "0]"; }},
 };
 
 struct CostlyBodyTest : ::testing::TestWithParam<CostlyBody> {};
@@ -81,15 +70,9 @@ TEST_P(CostlyBodyTest, IsRefusedBeforeItsTreeIsMadeAndTheRefusalIsLogged)
     trevlo::test::TestOwner owner(80, false);
     const ReplyParseScope scope(owner);
     const unsigned before = RefusedParses();
-    if (c.json) {
-        Json::Value document;
-        EXPECT_FALSE(json30::ParseJsonReply(body, document));
-        EXPECT_TRUE(document.isNull());
-    } else {
-        BTTaskListXml list;
-        EXPECT_EQ(list.Parse(body.c_str()), -1);
-        EXPECT_EQ(list.GetCount(), 0);
-    }
+    Json::Value document;
+    EXPECT_FALSE(json30::ParseJsonReply(body, document));
+    EXPECT_TRUE(document.isNull());
     EXPECT_EQ(RefusedParses(), before + 1);
     EXPECT_TRUE(owner.LogContains("reply refused: reading it would take more than"));
 }
@@ -98,6 +81,32 @@ INSTANTIATE_TEST_SUITE_P(Shapes, CostlyBodyTest, ::testing::ValuesIn(kCostlyBodi
                          [](const ::testing::TestParamInfo<CostlyBody>& info) {
                              return info.param.shape;
                          });
+
+TEST(ReplyCost, XmlShapesOfHugeTreesAreReadWithoutOne)
+{
+    const struct {
+        const char* shape;
+        std::string body;
+        int tasks;
+    } cases[] = {
+        {"long elements", XmlReply(Repeat("<x a=\"1\" b=\"2\"/>", 300000)), 0},
+        {"deep elements side by side",
+         XmlReply(Repeat(Repeat("<d>", 100) + Repeat("</d>", 100), 5000)), 0},
+        {"text nodes", XmlReply(Repeat("<x>1</x>", 300000)), 0},
+        {"a task of many elements",
+         XmlReply("<Task_List><Task>" + Repeat("<x/>", 400000) + "</Task></Task_List>"), 1},
+    };
+    trevlo::test::TestOwner owner(80, false);
+    const ReplyParseScope scope(owner);
+    const unsigned before = RefusedParses();
+    for (const auto& c : cases) {
+        BTTaskListXml list;
+        EXPECT_EQ(list.Parse(c.body.c_str()), 1) << c.shape;
+        EXPECT_EQ(list.GetCount(), c.tasks) << c.shape;
+    }
+    EXPECT_EQ(RefusedParses(), before);
+    EXPECT_FALSE(owner.LogContains("reply refused"));
+}
 
 TEST(ReplyCost, TheMeasureIsNeverBelowTheTreeAndRepliesAsANasWritesThemAreRead)
 {
@@ -162,55 +171,50 @@ TEST(ReplyCost, TheStopOfItsNasEndsTheReadingOfAReply)
     EXPECT_EQ(json30::MeasureJsonTree(json, kTreeUnmeasured), kTreeUnmeasured);
     Json::Value stopped;
     EXPECT_FALSE(json30::ParseJsonReply(json, stopped));
-    std::string buffer;
-    EXPECT_EQ(VkXmlParserBase::MeasureTree(VkXmlParserBase::PaddedBody(xml.c_str(), buffer),
-                                           kTreeUnmeasured),
-              kTreeUnmeasured);
     BTTaskListXml stoppedList;
     EXPECT_EQ(stoppedList.Parse(xml.c_str()), -1);
     EXPECT_EQ(stoppedList.GetCount(), 0);
     EXPECT_FALSE(owner.LogContains("reply refused")) << "a stop is no refusal to log";
 }
 
-TEST(ReplyCost, AListReadOneTaskAtATimeGivesWhatTheWholeDocumentGives)
+TEST(ReplyCost, AListIsReadStraightIntoItsTasks)
 {
     std::string tasks;
-    for (int i = 0; i < 50; ++i)
+    std::vector<uint32_t> fifty;
+    for (int i = 0; i < 50; ++i) {
         tasks += Task(i) + (i % 7 == 0 ? "<Other>between</Other>text " : "");
-    const std::string cases[] = {
+        fifty.push_back(static_cast<uint32_t>(i));
+    }
+    const struct {
+        std::string body;
+        int parsed;
+        std::vector<uint32_t> ids;
+    } cases[] = {
         // Tasks beside other elements, a second list (not read) and a comment.
-        XmlReply("<!-- c --><Task_List>" + tasks + "</Task_List><Task_List>" + Task(99) +
-                 "</Task_List>"),
+        {XmlReply("<!-- c --><Task_List>" + tasks + "</Task_List><Task_List>" + Task(99) +
+                  "</Task_List>"),
+         1, fifty},
         // A task that is empty, one of attributes.
-        XmlReply("<Task_List><Task/><Task id='3'><ID>3</ID></Task></Task_List>"),
+        {XmlReply("<Task_List><Task/><Task id='3'><ID>3</ID></Task></Task_List>"), 1, {0, 3}},
         // A task nested in another element is no task of the list.
-        XmlReply("<Task_List><Group>" + Task(5) + "</Group>" + Task(6) + "</Task_List>"),
-        // A refused head: the tasks are not read.
-        "<Gathermill><Result>failure</Result><Task_List>" + Task(1) + "</Task_List></Gathermill>",
+        {XmlReply("<Task_List><Group>" + Task(5) + "</Group>" + Task(6) + "</Task_List>"), 1, {6}},
+        // A refused head: the tasks are not read, wherever the head's result comes.
+        {"<Gathermill><Result>failure</Result><Task_List>" + Task(1) + "</Task_List></Gathermill>",
+         1,
+         {}},
+        {"<Gathermill><Task_List>" + Task(1) + "</Task_List><Result>failure</Result></Gathermill>",
+         1,
+         {}},
         // Broken inside a task: the whole reply cannot be read.
-        XmlReply("<Task_List>" + Task(1) + "<Task><ID>2</Name></Task></Task_List>"),
+        {XmlReply("<Task_List>" + Task(1) + "<Task><ID>2</Name></Task></Task_List>"), -1, {}},
     };
-    for (const std::string& body : cases) {
-        BTTaskListXml alone;
-        const int parsed = alone.Parse(body.c_str());
-        // The whole document, as TinyXML reads it.
-        TiXmlDocument doc;
-        const TiXmlElement* root = VkXmlParserBase::LoadDocument(doc, body.c_str(), "Gathermill");
-        ASSERT_EQ(parsed, root ? 1 : -1) << body;
-        if (!root)
-            continue;
-        const TiXmlElement* list = root->FirstChildElement("Task_List");
-        int count = 0;
-        const bool success = alone.Result == 1;
-        for (const TiXmlElement* t = list && success ? list->FirstChildElement("Task") : nullptr; t;
-             t = t->NextSiblingElement("Task")) {
-            ASSERT_LT(count, alone.GetCount()) << body;
-            int32_t id = 0;
-            VkXmlParserBase::ReadChildInt(t, "ID", &id);
-            EXPECT_EQ(alone.GetAt(count)->ID, static_cast<uint32_t>(id)) << body;
-            ++count;
-        }
-        EXPECT_EQ(count, alone.GetCount()) << body;
+    for (const auto& c : cases) {
+        BTTaskListXml list;
+        ASSERT_EQ(list.Parse(c.body.c_str()), c.parsed) << c.body;
+        std::vector<uint32_t> ids;
+        for (int i = 0; i < list.GetCount(); ++i)
+            ids.push_back(list.GetAt(i)->ID);
+        EXPECT_EQ(ids, c.ids) << c.body;
     }
 }
 

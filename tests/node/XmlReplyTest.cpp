@@ -1,12 +1,13 @@
-// The common reply head, the child-value readers and the generic result reply, and how the
-// loader treats bodies that are built to hurt the parser.
+// The common reply head, the value readers and the generic result reply, how the reader treats
+// bodies that are built to hurt the parser, and that a reply read in pieces reads as one.
 #include "TrevloServer/Records/NodeResult.h"
+#include "TrevloServer/Xml/BTTaskListXml.h"
 #include "TrevloServer/Xml/CgiResultXml.h"
 #include "TrevloServer/Xml/VkXmlParserBase.h"
+#include "TrevloServer/Xml/XmlReplyReader.h"
 #include "platform/Utf16.h"
 
 #include <gtest/gtest.h>
-#include <tinyxml.h>
 
 #include <cstdio>
 #include <string>
@@ -41,33 +42,47 @@ std::string Apply(const RuleCase& c)
         return line;
     }
     const std::string body = std::string("<Gathermill><V>") + c.xml + "</V></Gathermill>";
-    TiXmlDocument doc;
-    const TiXmlElement* root = VkXmlParserBase::LoadDocument(doc, body.c_str(), "Gathermill");
-    if (!root)
+    // The text of the root's first V, as the reply classes are told it.
+    struct FirstV : XmlScope {
+        bool seen = false;
+        std::string text;
+        const char* value = nullptr;
+        void Text(std::string_view name, const char* t) override
+        {
+            if (name != "V" || seen)
+                return;
+            seen = true;
+            if (t) {
+                text = t;
+                value = text.c_str();
+            }
+        }
+    } root;
+    if (!XmlReplyReader::Read(body.c_str(), "Gathermill", root))
         return "unreadable";
     int ret = 0;
     switch (c.op) {
     case Op::Bool: {
         uint8_t v = 77;
-        ret = VkXmlParserBase::ReadChildBool(root, "V", &v);
+        ret = VkXmlParserBase::ReadBool(root.value, &v);
         std::snprintf(line, sizeof(line), "%d %d", ret, v);
         break;
     }
     case Op::Int: {
         int32_t v = 77;
-        ret = VkXmlParserBase::ReadChildInt(root, "V", &v);
+        ret = VkXmlParserBase::ReadInt(root.value, &v);
         std::snprintf(line, sizeof(line), "%d %d", ret, v);
         break;
     }
     case Op::Float: {
         float v = 7.5f;
-        ret = VkXmlParserBase::ReadChildFloat(root, "V", &v);
+        ret = VkXmlParserBase::ReadFloat(root.value, &v);
         std::snprintf(line, sizeof(line), "%d %.9g", ret, static_cast<double>(v));
         break;
     }
     case Op::Text: {
         char16_t v[16] = {u'k', u'e', u'e', u'p'};
-        ret = VkXmlParserBase::ReadChildText(root, "V", v);
+        ret = VkXmlParserBase::ReadText(root.value, v);
         const bool terminated = std::u16string_view(v, 16).find(u'\0') != std::u16string_view::npos;
         std::snprintf(line, sizeof(line), "%d %s%s", ret, Utf8(trevlo::FromUtf16(v, 16)).c_str(),
                       terminated ? "" : " (unterminated)");
@@ -144,7 +159,12 @@ TEST(XmlReplyTest, ReaderRules)
         // Texts.
         {"text", Op::Text, "A&amp;B", "1 A&B"},
         {"invalid utf-8 is empty", Op::Text, "\xC3\x28", "1 "},
-        {"encoded surrogate is empty", Op::Text, "&#xD800;", "1 "},
+        // A reference to a surrogate names no character: the parser refuses the reply.
+        {"encoded surrogate", Op::Text, "&#xD800;", "unreadable"},
+        {"white space condensed", Op::Text, " a \n\t b ", "1 a b"},
+        {"white space alone is no text", Op::Text, " \n ", "-1 keep"},
+        {"white space before a comment", Op::Text, " <!--c-->a", "-1 keep"},
+        {"white space before cdata", Op::Text, " <![CDATA[ a ]]>", "1  a "},
         {"text cut to the field", Op::Text, "0123456789abcdefXYZ", "1 0123456789abcde"},
         {"text one unit short of the field", Op::Text, "0123456789abcde", "1 0123456789abcde"},
         {"text the size of the field", Op::Text, "0123456789abcdef", "1 0123456789abcde"},
@@ -173,25 +193,6 @@ TEST(XmlReplyTest, ReaderRules)
         EXPECT_EQ(Apply(c), c.expect) << c.rule;
 }
 
-// Depth of the element tree TinyXML built: every element whose parse began is in the tree, so
-// this is how deep the parser went.
-size_t TreeDepth(const TiXmlNode* node)
-{
-    size_t deepest = 0;
-    std::vector<std::pair<const TiXmlNode*, size_t>> todo{{node, 0}};
-    while (!todo.empty()) {
-        auto [n, depth] = todo.back();
-        todo.pop_back();
-        if (n->ToElement())
-            ++depth;
-        if (depth > deepest)
-            deepest = depth;
-        for (const TiXmlNode* child = n->FirstChild(); child; child = child->NextSibling())
-            todo.push_back({child, depth});
-    }
-    return deepest;
-}
-
 TEST(XmlReplyTest, LeadingInt64KeepsTheValueWithoutANumber)
 {
     int64_t value = 77;
@@ -200,33 +201,6 @@ TEST(XmlReplyTest, LeadingInt64KeepsTheValueWithoutANumber)
     value = 77;
     EXPECT_FALSE(VkXmlParserBase::LeadingInt64("x1", &value));
     EXPECT_EQ(value, 77);
-}
-
-TEST(XmlReplyTest, NestingProbeFollowsTheParser)
-{
-    // Bodies whose markup hides inside other tokens; the probe must count what the parser
-    // builds, never less.
-    const std::pair<const char*, size_t> cases[] = {
-        {"<a><b><c/></b></a>", 3},
-        {"<a x='<b><b>'><c/></a>", 2},
-        {"<a><!-- <b><b> --><c/></a>", 2},
-        {"<a><![CDATA[<b><b>]]></a>", 1},
-        {"<a>&#x<b><b>x41;<c/></a>", 2}, // the reference swallows "<b><b>"
-        {"<a>\xE3<b>t</b></a>", 1},      // a lead byte swallows "<b"
-        {"<a><?pi <b> ?><c/></a>", 2},
-        {"<a></a><b><c/></b>", 2}, // elements after the root are parsed too
-        {"<a><b x=1/><c><d/></c></a>", 3},
-        {"<a><b></a>", 2},
-    };
-    for (const auto& [body, depth] : cases) {
-        std::string buffer;
-        const VkXmlParserBase::PaddedBody padded(body, buffer);
-        EXPECT_EQ(VkXmlParserBase::MeasureNesting(padded, 100), depth) << body;
-        TiXmlDocument doc;
-        doc.SetTabSize(0);
-        doc.Parse(padded.c_str(), nullptr, TIXML_ENCODING_UTF8);
-        EXPECT_EQ(TreeDepth(&doc), depth) << body;
-    }
 }
 
 TEST(XmlReplyTest, HostileBodiesAreRefusedSafely)
@@ -267,6 +241,125 @@ TEST(XmlReplyTest, HostileBodiesAreRefusedSafely)
     }
     CgiResultXml none;
     EXPECT_EQ(none.Parse(nullptr), -1);
+}
+
+TEST(XmlReplyTest, MarkupTheReaderRefuses)
+{
+    const auto reply = [](const std::string& before, const std::string& inside) {
+        return before + "<Gathermill><Result>success</Result>" + inside + "</Gathermill>";
+    };
+    std::string attributes;
+    for (size_t i = 0; i < XmlReplyReader::kMostAttributes; ++i)
+        attributes += " a" + std::to_string(i) + "='1'";
+    const std::string laughs = "<!DOCTYPE Gathermill [<!ENTITY a 'aaaaaaaaaa'>"
+                               "<!ENTITY b '&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;'>"
+                               "<!ENTITY c '&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;'>]>";
+    const struct {
+        const char* rule;
+        std::string body;
+        int parsed;
+    } cases[] = {
+        {"entities that expand", reply(laughs, "<Errmsg>&c;</Errmsg>"), -1},
+        {"an entity declared and never used", reply(laughs, ""), -1},
+        {"an external entity",
+         reply("<!DOCTYPE Gathermill [<!ENTITY e SYSTEM 'file:///etc/passwd'>]>",
+               "<Errmsg>&e;</Errmsg>"),
+         -1},
+        {"an entity nobody declared", reply("", "<Errmsg>&nobody;</Errmsg>"), -1},
+        {"a document type without entities", reply("<!DOCTYPE Gathermill>", ""), 1},
+        {"a byte-order mark", reply("\xEF\xBB\xBF", ""), 1},
+        {"as many attributes as an element may have", reply("", "<x" + attributes + "/>"), 1},
+        {"one attribute more", reply("", "<x" + attributes + " b='1'/>"), -1},
+        {"a comment the parser must hold whole",
+         reply("", "<!--" + std::string(2 * XmlReplyReader::kMaxMarkupBytes, 'c') + "-->"), -1},
+        {"an attribute the parser must hold whole",
+         reply("", "<x a='" + std::string(2 * XmlReplyReader::kMaxMarkupBytes, 'c') + "'/>"), -1},
+        {"a long text, which comes in parts",
+         reply("",
+               "<Errmsg>" + std::string(4 * XmlReplyReader::kMaxMarkupBytes, 't') + "</Errmsg>"),
+         1},
+        {"a second root", reply("", "") + "<Gathermill/>", -1},
+    };
+    for (const auto& c : cases) {
+        CgiResultXml reply;
+        EXPECT_EQ(reply.Parse(c.body.c_str()), c.parsed) << c.rule;
+        EXPECT_EQ(reply.Result, c.parsed == 1 ? 1 : 0) << c.rule;
+    }
+}
+
+TEST(XmlReplyTest, ATextIsKeptInPartAndCheckedWhole)
+{
+    const std::string longName(XmlReplyReader::kMaxTextBytes + 10, 'n');
+    const auto name = [](const std::string& text) {
+        BTTaskListXml list;
+        const std::string body = "<Gathermill><Result>success</Result><Task_List><Task><Name>" +
+                                 text + "</Name><ID>7</ID></Task></Task_List></Gathermill>";
+        if (list.Parse(body.c_str()) != 1 || list.GetCount() != 1 || list.GetAt(0)->ID != 7)
+            return std::string("unread");
+        return std::string(GetRecordText(list.GetAt(0)->Name).utf8_str());
+    };
+    EXPECT_EQ(name(longName), std::string(255, 'n'));
+    // Past what is kept, a byte that is no UTF-8 still makes the whole text invalid.
+    EXPECT_EQ(name(longName + "\xC3("), "");
+    EXPECT_EQ(name(longName + "\xC3\xA9"), std::string(255, 'n'));
+    // A multi-byte character cut where the text's kept part ends is no fault of the text.
+    EXPECT_EQ(name(std::string(XmlReplyReader::kMaxTextBytes - 1, 'n') + "\xC3\xA9\xC3\xA9"),
+              std::string(255, 'n'));
+}
+
+// Records as bytes, so that two readings compare whole.
+std::vector<std::string> Records(const BTTaskListXml& list)
+{
+    std::vector<std::string> out;
+    for (int i = 0; i < list.GetCount(); ++i)
+        out.emplace_back(reinterpret_cast<const char*>(list.GetAt(i)), sizeof(tagBTTaskInfo));
+    return out;
+}
+
+TEST(XmlReplyTest, AReplyInPiecesReadsAsOne)
+{
+    // Multi-byte characters, references, CDATA, comments, white space to condense and a
+    // byte-order mark: every split of these must give what the whole body gives.
+    const std::string body =
+        "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Gathermill>\n"
+        "<Version>2.0</Version><Result>success</Result><Errcode>0</Errcode>\n<Task_List>\n"
+        "<Task><ID>1</ID><Name>Caf\xC3\xA9 \xE2\x98\xBA \xF0\x9F\x98\x80 a&amp;b&#x263A;</Name>"
+        "<Size>123456789012</Size><Rating>0.5</Rating></Task>\n"
+        "<Task a=\"x&lt;y\"><ID>2</ID><!-- between --><Name>  two \n  words  </Name>"
+        "<Time_Left><![CDATA[<1h \xC3\xA9]]></Time_Left><Is_Paused>TRUE</Is_Paused></Task>\n"
+        "<Task><Name>bad \xC3( utf-8</Name><ID>3</ID><Label>-4</Label></Task>\n"
+        "</Task_List>\n</Gathermill>\n";
+    BTTaskListXml whole;
+    ASSERT_EQ(whole.Parse(body.c_str()), 1);
+    ASSERT_EQ(whole.GetCount(), 3);
+    EXPECT_EQ(std::string(GetRecordText(whole.GetAt(0)->Name).utf8_str()),
+              "Caf\xC3\xA9 \xE2\x98\xBA \xF0\x9F\x98\x80 a&b\xE2\x98\xBA");
+    EXPECT_EQ(std::string(GetRecordText(whole.GetAt(1)->Name).utf8_str()), "two words");
+    EXPECT_EQ(std::string(GetRecordText(whole.GetAt(1)->Time_Left).utf8_str()), "<1h \xC3\xA9");
+    EXPECT_EQ(std::string(GetRecordText(whole.GetAt(2)->Name).utf8_str()), "");
+    const std::vector<std::string> expected = Records(whole);
+
+    // Two pieces split at every byte, so also inside every character, tag and reference.
+    for (size_t at = 0; at <= body.size(); ++at) {
+        const std::string_view all(body);
+        BTTaskListXml split;
+        ASSERT_EQ(split.Parse({all.substr(0, at), all.substr(at)}), 1) << "split at " << at;
+        EXPECT_EQ(Records(split), expected) << "split at " << at;
+    }
+    // A byte at a time.
+    std::vector<std::string_view> bytes;
+    for (size_t at = 0; at < body.size(); ++at)
+        bytes.push_back(std::string_view(body).substr(at, 1));
+    BTTaskListXml byByte;
+    ASSERT_EQ(byByte.Parse(bytes), 1);
+    EXPECT_EQ(Records(byByte), expected);
+    // A body broken in pieces is as unreadable as whole.
+    const std::string broken = body.substr(0, body.size() - 4);
+    BTTaskListXml cut;
+    EXPECT_EQ(
+        cut.Parse({std::string_view(broken).substr(0, 100), std::string_view(broken).substr(100)}),
+        -1);
+    EXPECT_EQ(cut.GetCount(), 0);
 }
 
 TEST(XmlReplyTest, HeadVerdict)

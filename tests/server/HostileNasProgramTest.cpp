@@ -820,12 +820,18 @@ const UnreadableReply kUnreadableReplies[] = {
     {"TaskListsOf30OfMillionsOfValues", "3.0", "/cgi-bin/Pelnor/gmReq.cgi", "getTaskListEx",
      [] { return "[" + Repeated("0,", 4 << 20) + "0]"; }, "TestNAS3",
      "reply refused: reading it would take more than"},
-    {"TaskListsOf20OfMillionsOfElements", "2.0", "/cgi-bin/Pelnor/GM_Get_List.cgi", "",
+    // Entities that would expand to gigabytes: no reply declares any.
+    {"TaskListsOf20DeclaringEntities", "2.0", "/cgi-bin/Pelnor/GM_Get_List.cgi", "",
      [] {
-         return "<?xml version=\"1.0\"?><Gathermill><Result>success</Result><Task_List>" +
-                Repeated("<x a=\"1\" b=\"2\"/>", 500000) + "</Task_List></Gathermill>";
+         std::string entities = "<!ENTITY e0 'lol'>";
+         for (int i = 1; i < 10; ++i)
+             entities += "<!ENTITY e" + std::to_string(i) + " '" +
+                         Repeated("&e" + std::to_string(i - 1) + ";", 10) + "'>";
+         return "<?xml version=\"1.0\"?><!DOCTYPE Gathermill [" + entities +
+                "]><Gathermill><Result>success</Result><Task_List><Task><Name>&e9;</Name>"
+                "</Task></Task_List></Gathermill>";
      },
-     "TestNAS", "reply refused: reading it would take more than"},
+     "TestNAS"},
     // A name is a few bytes: a reply of more than its kind's limit is refused as it comes.
     {"NameOf30PastTheLimitOfItsKind", "3.0", "/cgi-bin/Pelnor/gmReq.cgi", "getServerName",
      [] {
