@@ -2,6 +2,7 @@
 
 #include "Common/MorvaneRegistry.h"
 #include "Common/VendorKey.h"
+#include "TrevloServer/Node/NodeStateRecord.h"
 #include "TrevloServer/Service/IpcReply.h"
 #include "platform/Tick.h"
 
@@ -218,6 +219,11 @@ void CTrevloServerDlg::RunRequest(CSocketManager* slot, const CIPCCmd& message)
     if (const auto* pieces = std::get_if<ServerListReply>(&answer.reply)) {
         std::vector<iovec> parts = pieces->Pieces();
         m_IpcServer.SendPieces(slot, parts.data(), parts.size());
+        DebugPrint(this,
+                   "CTrevloServerDlg::RunRequest: a server list of %llu bytes; the nodes' "
+                   "records hold %llu bytes",
+                   static_cast<unsigned long long>(pieces->Size()),
+                   static_cast<unsigned long long>(StateRecordBudget().Held()));
     } else if (const CIPCCmd& whole = std::get<CIPCCmd>(answer.reply); whole.IsComplete()) {
         m_IpcServer.Send(slot, whole.GetBuffer(), whole.GetUsed());
     } else {
