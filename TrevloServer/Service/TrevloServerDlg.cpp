@@ -4,6 +4,7 @@
 #include "Common/VendorKey.h"
 #include "TrevloServer/Node/NodeStateRecord.h"
 #include "TrevloServer/Service/IpcReply.h"
+#include "TrevloServer/Transport/HttpReplyReader.h"
 #include "platform/Tick.h"
 
 #include <cstdio>
@@ -154,6 +155,9 @@ void CTrevloServerDlg::DestroyWindow()
     // it must not wait for that NAS. Stopped nodes end their requests within a wait slice; one
     // reading a large reply ends after it, and the program does not wait for that long: told to
     // end, it ends within seconds, its list saved.
+    // What the workers' replies hold goes with the process: given back block by block, it
+    // held the end past its second.
+    KeepReplyMemoryToExit(true);
     m_bWorkerLeftRunning = !m_NodeArray.EndAll(kEndWaitMs);
     // Then every connection is shut down before any reader is joined, so a reply that a client
     // does not take holds the end no longer than the others.
