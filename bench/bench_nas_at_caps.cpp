@@ -5,7 +5,8 @@
 //  - the server's peak resident memory (VmHWM) over a minute of polling, a tenth of the tasks
 //    changing every poll; goal under 600 MiB for ten NAS, under 300 MiB for one;
 //  - a fresh client's first QueryServer, from its connect to the last byte of the reply, three
-//    times while the workers poll: goal 2 s for the slowest;
+//    times while the workers poll: goal 2 s for the slowest; beside it the floor, the same bytes
+//    sent over loopback by a thread that has them ready;
 //  - how long the server takes to end after SIGTERM while it polls: goal a second.
 //
 // "bench_nas_at_caps GENERATION:NAS:TASKS" runs one set-up alone; "--seconds N" polls N seconds
@@ -134,7 +135,7 @@ long ShownTasks(IpcTestClient& c, size_t& replyBytes)
 
 struct Figures {
     bool ok = false;
-    double peakMiB = 0, endMiB = 0, replyMiB = 0, slowestMs = 0, termMs = 0;
+    double peakMiB = 0, endMiB = 0, replyMiB = 0, slowestMs = 0, termMs = 0, floorMs = 1e300;
     std::vector<double> firstQueries;
 };
 
@@ -184,6 +185,7 @@ Figures Measure(const Case& c)
     const auto end = Clock::now() + std::chrono::seconds(g_pollSeconds);
     const auto step = std::chrono::seconds(std::max(1, g_pollSeconds / 4));
     auto nextQuery = Clock::now() + step;
+    std::vector<uint8_t> lastReply;
     while (Clock::now() < end) {
         if (Clock::now() >= nextQuery && f.firstQueries.size() < 3) {
             // From the connect to the reply's last byte; the client's decode is not the
@@ -196,9 +198,20 @@ Figures Measure(const Case& c)
             const double ms = Millis(Clock::now() - t0);
             CServerArray servers;
             f.firstQueries.push_back(reply && ReadServerList(*reply, servers) == 1 ? ms : 1e300);
+            if (reply)
+                lastReply.assign(reply->GetBuffer(), reply->GetBuffer() + reply->GetUsed());
             nextQuery = Clock::now() + step;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    // The floor: the same bytes sent over loopback by a thread that has them ready, in answer
+    // to a request, on this machine as loaded as it is now.
+    if (!lastReply.empty()) {
+        trevlo::bench::FloorEnd floorEnd(lastReply);
+        trevlo::bench::RawClient raw(floorEnd.Port(), lastReply.size());
+        const IpcMessageHeader request{0, kIpcHeaderSize - 8, IPCCMD_QUERY_SERVER, 0, 0};
+        const auto t0 = Clock::now();
+        f.floorMs = raw.Ask(request) ? Millis(Clock::now() - t0) : 1e300;
     }
     f.endMiB = StatusMiB(server.Pid(), "VmRSS");
     f.peakMiB = StatusMiB(server.Pid(), "VmHWM");
@@ -251,7 +264,9 @@ int Run(const std::string& only)
         std::printf("  a fresh client's first QueryServer:");
         for (double ms : f.firstQueries)
             std::printf(" %.0f ms", ms);
-        std::printf(" (goal 2000 ms): %s\n", queryMet ? "met" : "NOT MET");
+        std::printf(" (goal 2000 ms): %s; the same bytes over loopback from a thread that has "
+                    "them ready: %.0f ms\n",
+                    queryMet ? "met" : "NOT MET", f.floorMs);
         std::printf("  end after SIGTERM: %.0f ms (goal 1000 ms): %s\n", f.termMs,
                     termMet ? "met" : "NOT MET");
         std::fflush(stdout);

@@ -73,7 +73,9 @@ TEST(StateRecordProgram, TheTasksOfTheStatusListsAreHeldOnceBesideTheAllList)
                       TestArg::U(49, 0), TestArg::S(3, "admin"), TestArg::S(4, "secret")})));
     ASSERT_TRUE(client.WaitReply(90000));
 
-    // Every list read: the all list and the status lists hold every task.
+    // Every list read: the all list and the status lists hold every task. `size`: the bytes of
+    // the reply that showed them.
+    size_t size = 0;
     auto listed = [&] {
         auto reply =
             client.Send(*MakeRequest(IPCCMD_QUERY_SERVER)) ? client.WaitReply(90000) : nullptr;
@@ -81,6 +83,7 @@ TEST(StateRecordProgram, TheTasksOfTheStatusListsAreHeldOnceBesideTheAllList)
         if (!reply || ReadServerList(*reply, servers) != 1 || servers.GetCount() != 1)
             return false;
         const CServer& s = *servers.GetAt(0);
+        size = reply->GetUsed();
         return s.m_dwBTAllCount == kTasks && s.m_dwActiveCount + s.m_dwInactiveCount == kTasks;
     };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
@@ -89,8 +92,12 @@ TEST(StateRecordProgram, TheTasksOfTheStatusListsAreHeldOnceBesideTheAllList)
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     ASSERT_TRUE(shown) << server.ReadStderr();
 
+    // The log's account of that reply comes once it is sent: the account of the same size.
     unsigned long long sent = 0, held = 0;
-    ASSERT_TRUE(LastAccount(server.ReadStderr(), sent, held)) << server.ReadStderr();
+    while (!(LastAccount(server.ReadStderr(), sent, held) && sent == size) &&
+           std::chrono::steady_clock::now() < deadline + std::chrono::seconds(90))
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(sent, size) << server.ReadStderr();
     EXPECT_GT(held, 0u);
     // Each task travels three times; held once, with the lists' own item heads.
     EXPECT_LT(double(held), 0.5 * double(sent)) << held << " bytes held for " << sent << " sent";
