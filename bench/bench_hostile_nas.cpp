@@ -3,7 +3,8 @@
 // NAS) that it polls and that then send every reply without end, and as many AddServer requests
 // sent at once to as many other such devices. The server's peak resident memory (VmHWM) over all
 // of it, and its resident memory (VmRSS) 10 s after the devices answer well again, read from /proc.
-// Goals for ten: a peak under 300 MiB and under 100 MiB 10 s later.
+// Goals for ten: a peak under 300 MiB and under 100 MiB 10 s later. And ten times, how long the
+// server takes to end after SIGTERM while ten such NAS stream: goal a second every time.
 //
 // It runs in a network namespace of its own (tests/support/netns-run), so the server's fixed
 // ports are free and nothing else reaches the programs.
@@ -18,6 +19,7 @@
 #include "tests/support/IpcTestClient.h"
 #include "tests/support/ServerProcess.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -162,9 +164,57 @@ Figures Measure(size_t devices)
     return f;
 }
 
+// How long the server takes to end after SIGTERM while ten NAS stream their task lists without
+// end, in ms (1e300 when it could not be measured): the workers hold their blocks of reply
+// then.
+double EndWhileStreaming(size_t devices)
+{
+    ServerProcess server;
+    if (!server.Start())
+        return 1e300;
+    const uint32_t port = server.WaitListening();
+    IpcTestClient admin;
+    if (port == 0 || !admin.ConnectServed(port))
+        return 1e300;
+    std::vector<std::unique_ptr<FakeNas>> streaming;
+    for (size_t i = 0; i < devices; ++i) {
+        streaming.push_back(std::make_unique<FakeNas>());
+        InstallLegacyNas(*streaming.back(), "1.0");
+        streaming.back()->Route(kListProgram, [](const RecordedRequest&) { return WithoutEnd(); });
+        if (!streaming.back()->Start())
+            return 1e300;
+        if (!admin.Send(*AddServer(streaming.back()->Port())) || !admin.WaitReply(60000))
+            return 1e300;
+    }
+    if (!admin.Send(*MakeRequest(IPCCMD_TREVLO_APP_CONNECTED)) || !admin.WaitReply(30000))
+        return 1e300;
+    // Every worker is inside a list reply, and has had time to fill blocks of it.
+    for (auto& nas : streaming)
+        if (!nas->WaitForRequests(1, 120000))
+            return 1e300;
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const auto t0 = Clock::now();
+    if (server.Stop() != 0)
+        return 1e300;
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
 int Run()
 {
     bool met = true;
+    constexpr int kEndTries = 10;
+    double slowestEnd = 0;
+    std::printf("end after SIGTERM under ten NAS without end:");
+    for (int i = 0; i < kEndTries; ++i) {
+        const double ms = EndWhileStreaming(10);
+        slowestEnd = std::max(slowestEnd, ms);
+        std::printf(ms < 1e300 ? " %.0f ms" : " failed", ms);
+        std::fflush(stdout);
+    }
+    const bool endMet = slowestEnd <= 1000;
+    std::printf("; slowest of %d %.0f ms (goal 1000 ms): %s\n", kEndTries, slowestEnd,
+                endMet ? "met" : "NOT MET");
+    met = met && endMet;
     for (size_t devices : {size_t{1}, size_t{10}}) {
         const Figures f = Measure(devices);
         if (!f.ok) {
@@ -175,11 +225,12 @@ int Run()
                     "they answer well\n",
                     devices, f.startMiB, f.peakMiB, f.afterMiB, kSettleSeconds);
         if (devices == 10) {
-            met = f.peakMiB < kPeakGoalMiB && f.afterMiB < kAfterGoalMiB;
+            const bool tenMet = f.peakMiB < kPeakGoalMiB && f.afterMiB < kAfterGoalMiB;
             std::printf("ten NAS without end: peak %.1f MiB (goal < %.0f), %.1f MiB %d s after "
                         "(goal < %.0f): %s\n",
                         f.peakMiB, kPeakGoalMiB, f.afterMiB, kSettleSeconds, kAfterGoalMiB,
-                        met ? "met" : "NOT MET");
+                        tenMet ? "met" : "NOT MET");
+            met = met && tenMet;
         }
     }
     return met ? 0 : 1;

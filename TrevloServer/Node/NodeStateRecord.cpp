@@ -23,6 +23,101 @@ constexpr uint32_t kServerCountKey = 1;
 // A "2.0" record is announced this much longer than its fields; clients size their reads by it.
 constexpr uint64_t kV2SizeSurplus = 12;
 
+// Writes a node's body into one buffer, holding the fields of a status list's task once: where
+// they are byte for byte those of the all list's task of that id, the item is its own item head
+// and a span of the all list's bytes (see RecordBytes).
+class BodyBuilder {
+public:
+    explicit BodyBuilder(RecordBytes& out) : m_out(out) {}
+
+    bool Field(uint32_t tag, const void* value, uint64_t length)
+    {
+        if (length > UINT32_MAX)
+            return false;
+        Head(tag, length);
+        Append(value, static_cast<size_t>(length));
+        return true;
+    }
+    bool Text(uint32_t tag, const char16_t* units, size_t count)
+    {
+        const uint64_t length = uint64_t(count) * 2 + 2;
+        if (length > UINT32_MAX)
+            return false;
+        Head(tag, length);
+        Append(units, count * 2);
+        const char16_t end = 0;
+        Append(&end, 2);
+        return true;
+    }
+
+    void BeginItem() { m_itemStart = m_out.data.size(); }
+    // The item begun last has been written; `all`: an item of the all list, whose fields the
+    // status lists' items may share.
+    void EndItem(uint32_t id, bool all)
+    {
+        const size_t size = m_out.data.size() - m_itemStart;
+        if (all) {
+            m_allItems.emplace(id, RecordBytes::Span{m_itemStart, size});
+            return;
+        }
+        auto found = m_allItems.find(id);
+        // Past the item's own head: the id's value and every field after it.
+        if (found == m_allItems.end() || found->second.size != size || size < kFieldHeadSize ||
+            std::memcmp(m_out.data.data() + found->second.offset + kFieldHeadSize,
+                        m_out.data.data() + m_itemStart + kFieldHeadSize,
+                        size - kFieldHeadSize) != 0)
+            return;
+        m_out.data.resize(m_itemStart + kFieldHeadSize);
+        CloseRun();
+        m_out.spans.push_back({found->second.offset + kFieldHeadSize, size - kFieldHeadSize});
+    }
+    // The body is whole: its last run is closed and its size summed.
+    void Finish()
+    {
+        CloseRun();
+        m_out.size = 0;
+        for (const RecordBytes::Span& span : m_out.spans)
+            m_out.size += span.size;
+    }
+
+private:
+    void Head(uint32_t tag, uint64_t length)
+    {
+        uint8_t head[kFieldHeadSize];
+        Store32(head, tag);
+        Store32(head + 4, static_cast<uint32_t>(length));
+        Append(head, sizeof head);
+    }
+    void Append(const void* bytes, size_t size)
+    {
+        const auto* from = static_cast<const uint8_t*>(bytes);
+        m_out.data.insert(m_out.data.end(), from, from + size);
+    }
+    // The bytes written since the last span become one.
+    void CloseRun()
+    {
+        if (m_out.data.size() > m_runStart)
+            m_out.spans.push_back({m_runStart, m_out.data.size() - m_runStart});
+        m_runStart = m_out.data.size();
+    }
+
+    RecordBytes& m_out;
+    size_t m_runStart = 0, m_itemStart = 0;
+    std::unordered_map<uint32_t, RecordBytes::Span> m_allItems;
+};
+
+// The item hooks of a sink that shares items (BodyBuilder); nothing for the others.
+template <class S> void BeginItem(S& s)
+{
+    if constexpr (requires { s.BeginItem(); })
+        s.BeginItem();
+}
+template <class S> void EndItem(S& s, uint32_t id, bool all)
+{
+    if constexpr (requires { s.EndItem(id, all); })
+        s.EndItem(id, all);
+}
+
 template <class S>
 bool EmitBTList(S& s, const server::CTaskInfoArray& tasks, int type, uint32_t countTag,
                 uint32_t base)
@@ -31,7 +126,11 @@ bool EmitBTList(S& s, const server::CTaskInfoArray& tasks, int type, uint32_t co
         return false;
     server::CTaskInfoArray::BTScratch scratch;
     return tasks.ForEachBTTask(type, scratch, [&](int i, const tagBTTaskInfo& r) {
-        return EmitBT(s, base + static_cast<uint32_t>(i), r);
+        BeginItem(s);
+        if (!EmitBT(s, base + static_cast<uint32_t>(i), r))
+            return false;
+        EndItem(s, r.ID, false);
+        return true;
     });
 }
 
@@ -97,8 +196,10 @@ template <class S> bool EmitBTAllList(S& s, const server::CTaskInfoArray& tasks)
         return false;
     server::CTaskInfoArray::BTScratch scratch;
     return tasks.ForEachBTTask(BT_LIST_ALL, scratch, [&](int i, const tagBTTaskInfo& record) {
+        BeginItem(s);
         if (!EmitBT(s, SRI_BT_ALL + static_cast<uint32_t>(i), record))
             return false;
+        EndItem(s, record.ID, true);
         auto found = map.find(record.ID);
         if (found == map.end())
             return true;
@@ -384,22 +485,24 @@ bool RefreshBody(const NodeCaches& node, Form form)
     NodeRecordCache& cache = node.RecordCache();
     if (IsCurrent(cache, node, form))
         return true;
+    // The last body's size is what the next one takes, give or take a few tasks.
+    const size_t lastBytes = cache.body ? cache.body->data.size() : 0;
     cache.body.reset();
     if (form == Form::V2 || form == Form::V3)
         SyncAllListFiles(node.Tasks());
-    SizeSink sizer;
-    EmitBody(sizer, node, form);
-    if (sizer.Size() > kMaxRecordSize)
-        return false;
     auto body = std::make_shared<RecordBytes>();
-    body->size = static_cast<size_t>(sizer.Size());
-    body->data.reset(new (std::nothrow) uint8_t[body->size ? body->size : 1]);
-    if (!body->data)
+    body->data.reserve(lastBytes + lastBytes / 16);
+    BodyBuilder builder(*body);
+    if (!EmitBody(builder, node, form))
         return false;
-    uint8_t* pos = body->data.get();
-    size_t remaining = body->size;
-    WriteSink writer(pos, remaining);
-    if (!EmitBody(writer, node, form) || remaining != 0)
+    builder.Finish();
+    if (body->size > kMaxRecordSize)
+        return false;
+    if (body->data.capacity() > body->data.size() + body->data.size() / 8)
+        body->data.shrink_to_fit();
+    body->spans.shrink_to_fit();
+    if (!body->held.GrowTo(body->data.capacity() +
+                           body->spans.capacity() * sizeof(RecordBytes::Span)))
         return false;
     cache.form = static_cast<int>(form);
     cache.taskChanges = node.Tasks().GetChangeCount();
@@ -471,6 +574,12 @@ bool TakeRecord(CNodeState& state, uint32_t key, ServerListReply::Record& out)
 }
 
 } // namespace
+
+ReplyBudget& StateRecordBudget()
+{
+    static ReplyBudget budget(kStateRecordBudgetBytes);
+    return budget;
+}
 
 // ----- the full record
 
@@ -565,7 +674,10 @@ bool ServerListReply::Finish()
 std::vector<iovec> ServerListReply::Pieces() const
 {
     std::vector<iovec> pieces;
-    pieces.reserve(2 + 3 * m_records.size());
+    size_t count = 2 + 2 * m_records.size();
+    for (const Record& r : m_records)
+        count += r.body ? r.body->spans.size() : 0;
+    pieces.reserve(count);
     auto add = [&](const void* bytes, size_t size) {
         if (size > 0)
             pieces.push_back(iovec{const_cast<void*>(bytes), size});
@@ -574,7 +686,8 @@ std::vector<iovec> ServerListReply::Pieces() const
     for (const Record& r : m_records) {
         add(r.lead.data(), r.lead.size());
         if (r.body)
-            add(r.body->data.get(), r.body->size);
+            for (const RecordBytes::Span& span : r.body->spans)
+                add(r.body->data.data() + span.offset, span.size);
         add(kZeros, r.trailingZeros);
     }
     add(m_tail.data(), m_tail.size());
@@ -600,10 +713,11 @@ bool ServerListReply::CopyInto(CIPCCmd& reply) const
             return false;
         std::memcpy(pos, r.lead.data() + kIpcArgHeadSize, r.lead.size() - kIpcArgHeadSize);
         pos += r.lead.size() - kIpcArgHeadSize;
-        if (r.body) {
-            std::memcpy(pos, r.body->data.get(), r.body->size);
-            pos += r.body->size;
-        }
+        if (r.body)
+            for (const RecordBytes::Span& span : r.body->spans) {
+                std::memcpy(pos, r.body->data.data() + span.offset, span.size);
+                pos += span.size;
+            }
         std::memset(pos, 0, r.trailingZeros);
     }
     return reply.AddParamUInt(IPCKEY_RESULT, IPCRESULT_SUCCESS);

@@ -31,8 +31,10 @@ template <class T> class PackedRecordList {
     // Worst case: every other word zero.
     static constexpr size_t kMaxPacked = kWords * (kRunHead + 8);
 
+    // Packed bytes never change once stored (a store makes new ones), so a record whose bytes
+    // are those of another list's record holds them with it.
     struct Packed {
-        std::unique_ptr<uint8_t[]> bytes; // null for an all-zero record
+        std::shared_ptr<const uint8_t[]> bytes; // null for an all-zero record
         uint32_t size = 0;
     };
 
@@ -79,16 +81,26 @@ public:
         return true;
     }
 
+    // Where a record stored may equal one of another list: that list and the record's index in
+    // it. A record whose bytes are the twin's holds them with it instead of a copy of its own.
+    struct Twin {
+        const PackedRecordList* list = nullptr;
+        int index = -1;
+    };
+
     // Stores the record at the index; changed tells whether its bytes differ from what the slot
     // held. 1, or 0 outside the list or when memory ran out (the slot then keeps its record).
-    int Set(int index, const T& record, bool& changed)
+    int Set(int index, const T& record, bool& changed, Twin twin = {})
     {
         changed = false;
         if (!InRange(index))
             return 0;
         uint8_t buffer[kMaxPacked];
         size_t size = Pack(record, buffer);
-        return Store(m_items[Slot(index)], buffer, size, changed) ? 1 : 0;
+        const Packed* other = twin.list && twin.list->InRange(twin.index)
+                                  ? &twin.list->m_items[Slot(twin.index)]
+                                  : nullptr;
+        return Store(m_items[Slot(index)], buffer, size, changed, other) ? 1 : 0;
     }
 
     // The record at the index unpacked into the scratch; false outside the list. Hand the
@@ -108,9 +120,9 @@ public:
             std::memset(&scratch.Record(), 0, sizeof(T));
     }
     // Stores the scratch's record at the index (as Set) and clears the scratch.
-    int Store(int index, Scratch& scratch, bool& changed)
+    int Store(int index, Scratch& scratch, bool& changed, Twin twin = {})
     {
-        int stored = Set(index, scratch.Record(), changed);
+        int stored = Set(index, scratch.Record(), changed, twin);
         if (stored)
             Clear(m_items[Slot(index)], scratch.Record());
         else
@@ -146,13 +158,19 @@ public:
 
     void RemoveAll() { m_items.clear(); }
 
-    // Bytes held for the records (the packed bytes and the slots).
+    // Bytes held for the records (the packed bytes and the slots); bytes held with a record of
+    // another list count in both.
     size_t HeldBytes() const
     {
         size_t bytes = m_items.capacity() * sizeof(Packed);
         for (const Packed& p : m_items)
             bytes += p.size;
         return bytes;
+    }
+    // Whether the record at the index holds its bytes with a record of another list.
+    bool IsShared(int index) const
+    {
+        return InRange(index) && m_items[Slot(index)].bytes.use_count() > 1;
     }
 
 private:
@@ -243,18 +261,30 @@ private:
         });
     }
 
-    static bool Store(Packed& slot, const uint8_t* bytes, size_t size, bool& changed)
+    static bool Same(const Packed& p, const uint8_t* bytes, size_t size)
     {
-        if (size == slot.size && (size == 0 || std::memcmp(slot.bytes.get(), bytes, size) == 0))
+        return size == p.size && (size == 0 || std::memcmp(p.bytes.get(), bytes, size) == 0);
+    }
+
+    static bool Store(Packed& slot, const uint8_t* bytes, size_t size, bool& changed,
+                      const Packed* twin)
+    {
+        if (Same(slot, bytes, size))
             return true;
-        std::unique_ptr<uint8_t[]> copy;
-        if (size > 0) {
-            copy.reset(new (std::nothrow) uint8_t[size]);
-            if (!copy)
+        if (twin && Same(*twin, bytes, size)) {
+            slot.bytes = twin->bytes;
+        } else if (size > 0) {
+            std::shared_ptr<uint8_t[]> copy;
+            try {
+                copy = std::make_shared_for_overwrite<uint8_t[]>(size);
+            } catch (const std::bad_alloc&) {
                 return false;
+            }
             std::memcpy(copy.get(), bytes, size);
+            slot.bytes = std::move(copy);
+        } else {
+            slot.bytes.reset();
         }
-        slot.bytes = std::move(copy);
         slot.size = static_cast<uint32_t>(size);
         changed = true;
         return true;

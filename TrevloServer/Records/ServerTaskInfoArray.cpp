@@ -1,6 +1,7 @@
 #include "TrevloServer/Records/ServerTaskInfoArray.h"
 
 #include <cstddef>
+#include <new>
 
 namespace server {
 
@@ -22,10 +23,35 @@ bool CTaskInfoArray::GetBTTask(int index, int type, tagBTTaskInfo& out) const
     return IsType(type) && m_BT[type].Get(index, out);
 }
 
+PackedRecordList<tagBTTaskInfo>::Twin CTaskInfoArray::TwinOf(int type, uint32_t id) const
+{
+    if (type == BT_LIST_ALL || !IsType(type))
+        return {};
+    if (m_nAllByIdChanges != m_nBTChanges[BT_LIST_ALL]) {
+        m_AllById.clear();
+        const int count = m_BT[BT_LIST_ALL].GetCount();
+        try {
+            m_AllById.reserve(static_cast<size_t>(count));
+            // Of two tasks of one id, the first.
+            for (int i = 0; i < count; ++i)
+                m_AllById.emplace(GetBTTaskID(i, BT_LIST_ALL), i);
+        } catch (const std::bad_alloc&) {
+            m_AllById.clear();
+            return {};
+        }
+        m_nAllByIdChanges = m_nBTChanges[BT_LIST_ALL];
+    }
+    auto found = m_AllById.find(id);
+    if (found == m_AllById.end())
+        return {};
+    return {&m_BT[BT_LIST_ALL], found->second};
+}
+
 int CTaskInfoArray::SetBTTask(int index, int type, const tagBTTaskInfo& record, bool* changed)
 {
     bool differs = false;
-    const int stored = IsType(type) ? m_BT[type].Set(index, record, differs) : 0;
+    const int stored =
+        IsType(type) ? m_BT[type].Set(index, record, differs, TwinOf(type, record.ID)) : 0;
     if (differs)
         CountBTChange(type);
     if (changed)

@@ -21,6 +21,7 @@
 #include "TrevloServer/Records/ServerBTFileInfoArray.h"
 
 #include <cstdint>
+#include <unordered_map>
 
 namespace server {
 
@@ -117,7 +118,7 @@ public:
             m_BT[type].Load(i, scratch);
             const bool more = edit(i, scratch.Record());
             bool changed = false;
-            if (!m_BT[type].Store(i, scratch, changed))
+            if (!m_BT[type].Store(i, scratch, changed, TwinOf(type, scratch.Record().ID)))
                 return 0;
             if (changed)
                 CountBTChange(type);
@@ -183,8 +184,18 @@ public:
     // holds exactly what it held when it was read.
     uint64_t GetBTChangeCount(int type) const { return IsType(type) ? m_nBTChanges[type] : 0; }
 
+    // Whether the record at the index holds its bytes with the all list's task of its id.
+    bool SharesBTTask(int index, int type) const
+    {
+        return IsType(type) && m_BT[type].IsShared(index);
+    }
+
 private:
     static bool IsType(int type) { return type >= 0 && type < kBTListTypeCount; }
+    // A status list's task is, most of the time, byte for byte the all list's task of its id: the
+    // two then hold one copy of the bytes (a NAS lists every task in the all list and again in
+    // one or two status lists).
+    PackedRecordList<tagBTTaskInfo>::Twin TwinOf(int type, uint32_t id) const;
     template <class T> T Touch(T passed)
     {
         ++m_nChanges;
@@ -199,6 +210,10 @@ private:
 
     uint64_t m_nChanges = 0;
     uint64_t m_nBTChanges[kBTListTypeCount] = {};
+
+    // The all list's index of each task id, made again when the all list has changed since.
+    mutable std::unordered_map<uint32_t, int> m_AllById;
+    mutable uint64_t m_nAllByIdChanges = UINT64_MAX;
 
     RecordList<tagTaskInfo_Run> m_Run;
     RecordList<tagTaskInfo_Pause> m_Pause;

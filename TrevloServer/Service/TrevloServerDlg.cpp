@@ -2,7 +2,9 @@
 
 #include "Common/MorvaneRegistry.h"
 #include "Common/VendorKey.h"
+#include "TrevloServer/Node/NodeStateRecord.h"
 #include "TrevloServer/Service/IpcReply.h"
+#include "TrevloServer/Transport/HttpReplyReader.h"
 #include "platform/Tick.h"
 
 #include <cstdio>
@@ -153,6 +155,9 @@ void CTrevloServerDlg::DestroyWindow()
     // it must not wait for that NAS. Stopped nodes end their requests within a wait slice; one
     // reading a large reply ends after it, and the program does not wait for that long: told to
     // end, it ends within seconds, its list saved.
+    // What the workers' replies hold goes with the process: given back block by block, it
+    // held the end past its second.
+    KeepReplyMemoryToExit(true);
     m_bWorkerLeftRunning = !m_NodeArray.EndAll(kEndWaitMs);
     // Then every connection is shut down before any reader is joined, so a reply that a client
     // does not take holds the end no longer than the others.
@@ -218,6 +223,11 @@ void CTrevloServerDlg::RunRequest(CSocketManager* slot, const CIPCCmd& message)
     if (const auto* pieces = std::get_if<ServerListReply>(&answer.reply)) {
         std::vector<iovec> parts = pieces->Pieces();
         m_IpcServer.SendPieces(slot, parts.data(), parts.size());
+        DebugPrint(this,
+                   "CTrevloServerDlg::RunRequest: a server list of %llu bytes; the nodes' "
+                   "records hold %llu bytes",
+                   static_cast<unsigned long long>(pieces->Size()),
+                   static_cast<unsigned long long>(StateRecordBudget().Held()));
     } else if (const CIPCCmd& whole = std::get<CIPCCmd>(answer.reply); whole.IsComplete()) {
         m_IpcServer.Send(slot, whole.GetBuffer(), whole.GetUsed());
     } else {

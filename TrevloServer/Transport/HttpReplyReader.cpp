@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
@@ -71,7 +72,13 @@ ReplyBudget& SharedReplyBudget()
 
 namespace {
 thread_local std::string t_replyBuffer;
+std::atomic<bool> g_keptToExit{false};
+std::atomic<size_t> g_blocksReturned{0};
 } // namespace
+
+void KeepReplyMemoryToExit(bool keep) { g_keptToExit = keep; }
+bool ReplyMemoryKeptToExit() { return g_keptToExit.load(); }
+size_t ReplyBlocksReturned() { return g_blocksReturned.load(); }
 
 std::string TakeReplyBuffer()
 {
@@ -85,9 +92,11 @@ void ReturnReplyBuffer(std::string&& buffer)
 {
     if (buffer.capacity() > kKeptReplyBuffer) {
         // The allocator would keep the pages of a large reply and of its parse for the thread's
-        // next allocations, and the program would stay at its peak long after the reply.
+        // next allocations, and the program would stay at its peak long after the reply. Not
+        // once the program ends: the trim would walk the whole heap first.
         std::string().swap(buffer);
-        trevlo::ReturnFreeHeapMemory();
+        if (!ReplyMemoryKeptToExit())
+            trevlo::ReturnFreeHeapMemory();
         return;
     }
     if (buffer.capacity() <= t_replyBuffer.capacity())
@@ -107,7 +116,13 @@ HttpReplyReader::~HttpReplyReader()
         ReturnReplyBuffer(std::move(m_body));
 }
 
-void HttpReplyReader::BlockUnmap::operator()(char* block) const { munmap(block, bytes); }
+void HttpReplyReader::BlockUnmap::operator()(char* block) const
+{
+    if (ReplyMemoryKeptToExit())
+        return;
+    munmap(block, bytes);
+    ++g_blocksReturned;
+}
 
 std::string HttpReplyReader::Body() const
 {

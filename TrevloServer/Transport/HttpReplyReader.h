@@ -226,6 +226,16 @@ std::string TakeReplyBuffer();
 // larger buffer is freed, and the heap the reply and its parse took is given back to the system.
 void ReturnReplyBuffer(std::string&& buffer);
 
+// Once the program is told to end, the memory of reply bodies is left to the end of the process:
+// no block is unmapped and no heap trimmed any more. Ten workers reading replies without end hold
+// a hundred blocks or more, and giving them back one by one after the signal took the end past
+// its second, while the process's end frees them all at once. Set by the shutdown; a test clears
+// it again.
+void KeepReplyMemoryToExit(bool keep);
+bool ReplyMemoryKeptToExit();
+// How many blocks of reply bodies have been given back to the system so far.
+size_t ReplyBlocksReturned();
+
 // Time budgets of one reply, in the transport's budget units (see VkHttpTran).
 struct HttpReplyBudgets {
     int statusLineMs = 30000; // for the whole status line

@@ -261,3 +261,64 @@ TEST(RSSInfoArrayTest, AssignFromMovesTheCountOnlyForOtherFeeds)
 }
 
 } // namespace
+
+namespace {
+
+tagBTTaskInfo TaskOf(uint32_t id, int32_t progress)
+{
+    tagBTTaskInfo r{};
+    r.ID = id;
+    r.Progress = progress;
+    r.Size = 734003200ull + id;
+    std::u16string name = u"task " + std::u16string(1, char16_t(u'a' + id % 26));
+    std::memcpy(r.Name, name.data(), name.size() * 2);
+    return r;
+}
+
+} // namespace
+
+// A NAS lists every task in the all list and again in status lists: a status list's record that
+// is byte for byte the all list's task of its id holds one copy with it, whichever road stored
+// it, and one that differs (read at another moment) keeps its own bytes.
+TEST(ServerTaskInfoArrayTest, AStatusListsTaskHoldsItsBytesWithTheAllListsTaskOfItsId)
+{
+    for (bool edited : {false, true}) {
+        SCOPED_TRACE(edited ? "edited in place" : "set whole");
+        server::CTaskInfoArray tasks;
+        constexpr int kTasks = 6;
+        ASSERT_EQ(tasks.SetAllBTCount(kTasks), 1);
+        for (int i = 0; i < kTasks; ++i)
+            ASSERT_EQ(tasks.SetBTTask(i, BT_LIST_ALL, TaskOf(100 + i, i)), 1);
+        // The downloading list: the odd tasks in reverse order, the first of them moved on.
+        ASSERT_EQ(tasks.SetDownloadingBTCount(3), 1);
+        for (int j = 0; j < 3; ++j) {
+            const int i = 5 - 2 * j;
+            const tagBTTaskInfo record = TaskOf(100 + i, j == 0 ? 99 : i);
+            if (edited)
+                ASSERT_EQ(
+                    tasks.EditBTTask(j, BT_LIST_DOWNLOADING, [&](tagBTTaskInfo& r) { r = record; }),
+                    1);
+            else
+                ASSERT_EQ(tasks.SetBTTask(j, BT_LIST_DOWNLOADING, record), 1);
+        }
+        EXPECT_FALSE(tasks.SharesBTTask(0, BT_LIST_DOWNLOADING));
+        EXPECT_TRUE(tasks.SharesBTTask(1, BT_LIST_DOWNLOADING));
+        EXPECT_TRUE(tasks.SharesBTTask(2, BT_LIST_DOWNLOADING));
+        for (int j = 0; j < 3; ++j) {
+            const int i = 5 - 2 * j;
+            tagBTTaskInfo got{};
+            ASSERT_TRUE(tasks.GetBTTask(j, BT_LIST_DOWNLOADING, got));
+            const tagBTTaskInfo want = TaskOf(100 + i, j == 0 ? 99 : i);
+            EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << "task " << j;
+        }
+        // The all list's task changes: the status list keeps the bytes it was given.
+        ASSERT_EQ(tasks.SetBTTask(3, BT_LIST_ALL, TaskOf(103, 50)), 1);
+        tagBTTaskInfo kept{};
+        ASSERT_TRUE(tasks.GetBTTask(1, BT_LIST_DOWNLOADING, kept));
+        EXPECT_EQ(kept.Progress, 3);
+        EXPECT_FALSE(tasks.SharesBTTask(1, BT_LIST_DOWNLOADING));
+        // Stored again after that change, it shares the all list's new bytes.
+        ASSERT_EQ(tasks.SetBTTask(1, BT_LIST_DOWNLOADING, TaskOf(103, 50)), 1);
+        EXPECT_TRUE(tasks.SharesBTTask(1, BT_LIST_DOWNLOADING));
+    }
+}

@@ -208,6 +208,32 @@ TEST(HttpReplyReader, ALargeBodyGrowsInBlocksAndIsTakenWhole)
     EXPECT_EQ(SharedReplyBudget().Held(), 0u) << "the readers' part of the budget was kept";
 }
 
+// Told that the program ends, a reader gives no block of its body back one by one: ten workers
+// inside endless replies held a hundred blocks and more, and their end came past the second the
+// program has. The budget is given back all the same; the process's end takes the pages.
+TEST(HttpReplyReader, OnceTheProgramEndsItsBlocksAreLeftToTheProcesssEnd)
+{
+    const std::string reply =
+        "HTTP/1.0 200 OK\r\n\r\n" + Body(4 * HttpReplyReader::kInlineBodyBytes);
+    for (bool ending : {false, true}) {
+        SCOPED_TRACE(ending ? "ending" : "running");
+        const size_t before = ReplyBlocksReturned();
+        {
+            HttpReplyReader reader;
+            reader.Feed(reply);
+            ASSERT_FALSE(reader.HasFailed());
+            ASSERT_GT(reader.BodyCapacity(), 2 * HttpReplyReader::kInlineBodyBytes);
+            KeepReplyMemoryToExit(ending);
+        }
+        KeepReplyMemoryToExit(false);
+        if (ending)
+            EXPECT_EQ(ReplyBlocksReturned(), before);
+        else
+            EXPECT_GE(ReplyBlocksReturned(), before + 3);
+        EXPECT_EQ(SharedReplyBudget().Held(), 0u);
+    }
+}
+
 TEST(HttpReplyReader, AReplyThatWouldPassTheSharedBudgetFailsAsTooLarge)
 {
     // Two readers at once, each within its own limit; the budget has room for one of them.

@@ -242,7 +242,7 @@ int CNodeProtocolV30::PollCycle()
             if (stands(caches, kept, s.listType))
                 f.list->SetKnownDigest(kept.digest);
         }
-        f.reading = kept.spare ? std::move(kept.spare) : std::make_shared<TaskListReading>();
+        f.reading = std::make_shared<TaskListReading>();
         f.list->PullInto(f.reading.get(), s.listType, &m_state.StopFlag());
         if (!f.list->Execute()) {
             kept.valid = false;
@@ -267,19 +267,20 @@ int CNodeProtocolV30::PollCycle()
         Fetched& f = fetched[k];
         const bool standing = stands(caches, kept, listType);
         if (!f.read) {
-            if (standing) {
-                caches.Tasks().pauseAllTime = kept.pauseAllTime;
-                kept.spare = std::move(f.reading);
+            if (!standing) {
+                // The list changed here while its reply came (another request edited it), and
+                // the NAS sent the same bytes again, which were not read: the next cycle reads
+                // the list whole.
+                kept.valid = false;
                 continue;
             }
-            // The list changed while its reply came (another request edited it): the reply is
-            // stored after all, though the NAS sent the same again, from the reading kept of the
-            // same bytes.
-            std::swap(f.reading, kept.reading);
-            if (!f.reading)
-                f.reading = std::make_shared<TaskListReading>();
+            caches.Tasks().pauseAllTime = kept.pauseAllTime;
+            continue;
         }
-        StoreTaskList(*f.reading, caches.Tasks(), standing ? kept.reading.get() : nullptr);
+        // No reading is kept from one cycle to the next (ten NAS of 20,000 tasks held hundreds
+        // of MiB of them): a record the reading gives as it is keeps its bytes and its list's
+        // change count, since the list compares what it stores.
+        StoreTaskList(*f.reading, caches.Tasks(), nullptr);
         const bool whole = f.reading->values && !f.reading->stopped && f.reading->count >= 0 &&
                            !m_state.IsStopping();
         kept.digest = f.list->BodyDigest();
@@ -287,8 +288,7 @@ int CNodeProtocolV30::PollCycle()
         kept.pauseAllTime = f.reading->pauseAllTime;
         kept.fileLists = caches.Tasks().GetBTFileInfoCount();
         kept.valid = whole;
-        kept.spare = std::move(kept.reading);
-        kept.reading = whole ? std::move(f.reading) : nullptr;
+        f.reading.reset();
     }
     const bool downloading = caches.Tasks().GetBTCount(BT_LIST_DOWNLOADING) > 0 ||
                              caches.Tasks().DownloadingHttpCount > 0;

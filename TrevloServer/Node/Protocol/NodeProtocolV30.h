@@ -12,7 +12,6 @@
 class CFunctionNodeBaseV30;
 class LoginCommand;
 class TrevloFunction;
-struct TaskListReading;
 struct tagV3SettingInfo;
 
 class CNodeProtocolV30 final : public CNodeProtocol {
@@ -97,18 +96,16 @@ private:
     std::unique_ptr<CFunctionNodeBaseV30> m_pEndpoint;
 
     // What the worker last read into each task list: the reply's digest, the list's own change
-    // count right after the read, the pause-all time the reply carried, the number of file
-    // lists the all list left, and the reading itself. While the count stands the list holds
-    // exactly that reading: a reply with the same digest is not read again, and of a new reply
-    // only the elements that differ from the kept reading are written. The spare reading is the
-    // one before, kept for its buffers. Worker thread only.
+    // count right after the read, the pause-all time the reply carried and the number of file
+    // lists the all list left. While the count stands the list holds exactly what that reply
+    // gave: a reply with the same digest is not read again. The reading itself is not kept.
+    // Worker thread only.
     struct KeptTaskList {
         std::array<uint8_t, 32> digest{};
         uint64_t changes = 0;
         int32_t pauseAllTime = 0;
         int fileLists = 0;
         bool valid = false;
-        std::shared_ptr<TaskListReading> reading, spare;
     };
     KeptTaskList m_KeptTaskLists[kBTListTypeCount];
 };

@@ -1,0 +1,145 @@
+// What a node's kept state record holds against what it sends: a task that a NAS lists in a
+// status list as well as in the all list is held once, and the bytes held are counted in the
+// state record budget.
+#include "TrevloServer/Node/NodeStateRecord.h"
+
+#include "Common/IpcCommands.h"
+#include "Common/Server.h"
+#include "Common/ServerStateDecoder.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace state_record_memory_test {
+
+using NodePtr = std::shared_ptr<CSvrNodeBase>;
+constexpr uint32_t kVendor = 0x4C565254;
+
+// The task of id `id` as the lists hold it; `progress` differs where a status list was read at
+// another moment than the all list.
+void FillTask(tagBTTaskInfo& r, uint32_t id, uint32_t progress)
+{
+    r.ID = id;
+    r.Size = 734003200ull + id;
+    r.Progress = progress;
+    r.DL_Rate = id * 13 % 90000;
+    SetRecordText(r.Name,
+                  wxString::Format("task %u of the NAS - ubuntu-24.04-desktop-amd64.iso", id));
+    SetRecordText(r.Current_Tracker, "http://tracker.example/announce");
+}
+
+// A node whose lists hold `tasks` tasks the way a NAS lists them: each in the all list and in
+// two status lists (the even ones downloading and active, the odd ones paused or completed and
+// inactive). Tasks whose id `differs` picks have another progress in their status lists.
+NodePtr NodeOfTasks(const wxString& version, int tasks, bool (*differs)(int))
+{
+    auto node = std::make_shared<CSvrNodeBase>();
+    node->State().SetServerName("Vault");
+    node->State().SetConnectionInfo("192.168.1.20", "admin", "s3cret", 8080, 0);
+    node->State().SetVersion(version);
+    const auto caches = node->State().Locked();
+    server::CTaskInfoArray& t = caches.Tasks();
+    std::vector<int> members[kBTListTypeCount];
+    for (int i = 0; i < tasks; ++i) {
+        members[BT_LIST_ALL].push_back(i);
+        const bool even = i % 2 == 0;
+        members[even         ? BT_LIST_DOWNLOADING
+                : i % 4 == 1 ? BT_LIST_COMPLETED
+                             : BT_LIST_PAUSED]
+            .push_back(i);
+        members[even ? BT_LIST_ACTIVE : BT_LIST_INACTIVE].push_back(i);
+    }
+    for (int type = 0; type < kBTListTypeCount; ++type) {
+        const auto& list = members[type];
+        EXPECT_EQ(t.SetBTCount(type, static_cast<int>(list.size())), 1);
+        server::CTaskInfoArray::BTScratch scratch;
+        t.EditBTTasks(type, 0, static_cast<int>(list.size()), scratch,
+                      [&](int at, tagBTTaskInfo& r) {
+                          const int i = list[static_cast<size_t>(at)];
+                          const bool other = type != BT_LIST_ALL && differs(i);
+                          FillTask(r, 1000 + static_cast<uint32_t>(i), other ? 77 : i % 101);
+                          return true;
+                      });
+    }
+    return node;
+}
+
+bool NoneDiffers(int) { return false; }
+bool EveryThirdDiffers(int i) { return i % 3 == 0; }
+
+// The reply of one node read back as a client reads it; the bytes the state record budget took
+// for the node's body in `held`.
+bool ReadBack(const NodePtr& node, CServerArray& servers, size_t& held, uint64_t& sent)
+{
+    const size_t before = StateRecordBudget().Held();
+    ServerListReply reply;
+    CIPCCmd flat;
+    if (!BuildServerListReply(reply, kVendor, IPCCMD_QUERY_SERVER, {node}) ||
+        !reply.CopyInto(flat) || ReadServerList(flat, servers) != 1)
+        return false;
+    held = StateRecordBudget().Held() - before;
+    sent = reply.Size();
+    return true;
+}
+
+TEST(StateRecordMemory, AStatusListsTaskIsHeldOnceAndReadBackWithItsOwnValues)
+{
+    struct Case {
+        const char* version;
+        bool (*differs)(int);
+        // The most the body may hold against the bytes it sends.
+        double most;
+    } const cases[] = {
+        {"3.0", NoneDiffers, 0.5},
+        {"2.0", NoneDiffers, 0.5},
+        // A task that differs in a status list is held there whole.
+        {"3.0", EveryThirdDiffers, 0.7},
+    };
+    constexpr int kTasks = 3000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        NodePtr node = NodeOfTasks(c.version, kTasks, c.differs);
+        CServerArray servers;
+        size_t held = 0;
+        uint64_t sent = 0;
+        ASSERT_TRUE(ReadBack(node, servers, held, sent));
+        EXPECT_GT(held, 0u);
+        EXPECT_LT(double(held), c.most * double(sent))
+            << held << " bytes held for " << sent << " bytes sent";
+        const CTaskInfoArray& got = servers.GetAt(0)->m_TaskInfoArray;
+        const auto caches = node->State().Locked();
+        for (int type = 0; type < kBTListTypeCount; ++type) {
+            if (type == BT_LIST_PAUSED && std::string(c.version) != "3.0")
+                continue;
+            const int count = caches.Tasks().GetBTCount(type);
+            ASSERT_EQ(got.GetBTTaskCount(type), count) << "list " << type;
+            for (int i = 0; i < count; ++i) {
+                tagBTTaskInfo want{};
+                ASSERT_TRUE(caches.Tasks().GetBTTask(i, type, want));
+                const CompactBTTask* task = got.GetBTTask(i, type);
+                ASSERT_NE(task, nullptr);
+                ASSERT_TRUE(*task == CompactBTTask::FromRecord(want))
+                    << "list " << type << " task " << i;
+            }
+        }
+    }
+}
+
+TEST(StateRecordMemory, ABodyGivesBackItsPartOfTheBudgetWhenNoReplyHoldsIt)
+{
+    const size_t before = StateRecordBudget().Held();
+    {
+        NodePtr node = NodeOfTasks("3.0", 500, NoneDiffers);
+        CServerArray servers;
+        size_t held = 0;
+        uint64_t sent = 0;
+        ASSERT_TRUE(ReadBack(node, servers, held, sent));
+        EXPECT_EQ(StateRecordBudget().Held(), before + held);
+    }
+    EXPECT_EQ(StateRecordBudget().Held(), before);
+}
+
+} // namespace state_record_memory_test
