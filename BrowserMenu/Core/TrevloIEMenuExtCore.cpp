@@ -353,6 +353,13 @@ void CTrevloIEMenuExtCore::TellNotConnected(const wxString& link)
         m_Unconnected.push_back({link, false});
 }
 
+void CTrevloIEMenuExtCore::TellLostUnderDialog(const wxString& link)
+{
+    TellNotAdded(link, IEMenuExtString(IDS_IE_CONNECTION_LOST), false);
+    if (!m_bEnding)
+        m_Unconnected.push_back({link, false, true});
+}
+
 void CTrevloIEMenuExtCore::TellLostInFlight(const wxString& link)
 {
     if (m_bEnding) {
@@ -369,20 +376,23 @@ void CTrevloIEMenuExtCore::TellUnconnected()
     untold.swap(m_Unconnected);
     if (untold.empty() || m_bEnding)
         return;
-    std::vector<wxString> links, sent;
+    std::vector<wxString> links;
+    bool unsure = false;
+    wxString text = IEMenuExtString(IDS_IE_NOT_CONNECTED);
     for (const UnconnectedLink& entry : untold) {
         links.push_back(entry.link);
+        unsure = unsure || entry.sent;
+        // Whether a link whose request had gone out was added only the NAS knows, and the link
+        // whose dialog was up is the one the user was adding: each is named (one at most of
+        // either for each connection lost).
         if (entry.sent)
-            sent.push_back(entry.link);
+            text += "\n\n" + LinkMayNotBeAddedText(entry.link);
+        else if (entry.underDialog)
+            text += "\n\n" + LinkNotAddedText(entry.link, IEMenuExtString(IDS_IE_CONNECTION_LOST));
     }
-    wxString text = IEMenuExtString(IDS_IE_NOT_CONNECTED);
-    // Whether a link whose request had gone out was added only the NAS knows: each is named
-    // (one at most for each connection lost).
-    for (const wxString& link : sent)
-        text += "\n\n" + LinkMayNotBeAddedText(link);
     // One link is the one the user just chose; more are listed where the user can find them.
     if (links.size() > 1)
-        text += "\n\n" + ListedLinksText(links, m_ListFolder, !sent.empty());
+        text += "\n\n" + ListedLinksText(links, m_ListFolder, unsure);
     ShowMessage(text);
 }
 
@@ -553,14 +563,15 @@ void CTrevloIEMenuExtCore::RunAddLinkFlow(const wxString& link)
         dialog.m_nPreferredPort = dialog.m_nPort;
     }
     // The user's Cancel is the user's choice; a dialog that ended by itself, or that the
-    // program's end closed, did not add the link.
+    // program's end closed, did not add the link. Ended with the connection, it is told with
+    // the links that connection kept from the NAS, in their one box and file.
     if (m_bEnding) {
         TellNotAdded(link, wxString(), false);
+    } else if (dialog.EndedByItself() && !IsConnected()) {
+        TellLostUnderDialog(link);
     } else if (dialog.EndedByItself()) {
         const int said = dialog.GetEndMessage();
-        const wxString text = !IsConnected() ? IEMenuExtString(IDS_IE_CONNECTION_LOST)
-                              : said != 0    ? GuiString(said)
-                                             : IEMenuExtString(IDS_IE_NAS_UNUSABLE);
+        const wxString text = said != 0 ? GuiString(said) : IEMenuExtString(IDS_IE_NAS_UNUSABLE);
         // Told only when the dialog said nothing itself.
         TellNotAdded(link, text, said == 0);
     }

@@ -200,6 +200,9 @@ private:
     // `link` was not added for want of a connection to the server program: the user is told
     // once the links that wait are done (TellUnconnected), in one box for all such links.
     void TellNotConnected(const wxString& link);
+    // The connection went while the dialog of `link` was up: nothing was sent, and that box
+    // names it, the link the user was adding.
+    void TellLostUnderDialog(const wxString& link);
     // The connection went after the add request of `link` had gone out: it may not have been
     // added, and is told in that same box.
     void TellLostInFlight(const wxString& link);
@@ -223,11 +226,14 @@ private:
 
     std::deque<wxString> m_PendingLinks;
     std::vector<wxString> m_NotTaken;
-    // Links not added for want of a connection, not told yet; `sent`: its request had gone out
-    // when the connection went, so it may have been added.
+    // Links not added for want of a connection, not told yet: each is counted and listed, and
+    // named when it is one of these.
     struct UnconnectedLink {
         wxString link;
+        // Its request had gone out when the connection went, so it may have been added.
         bool sent = false;
+        // Its dialog was up when the connection went: the user was adding it.
+        bool underDialog = false;
     };
     std::vector<UnconnectedLink> m_Unconnected;
     wxString m_strMissingServer;
