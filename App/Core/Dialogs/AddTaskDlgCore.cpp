@@ -2,6 +2,7 @@
 
 #include "App/Core/Base/GuiStrings.h"
 #include "Common/Server.h"
+#include "Common/TextHelpers.h"
 
 #include <wx/translation.h>
 
@@ -30,7 +31,7 @@ LinkCheck CheckLinkLines(const wxString& text)
         line.Trim(true).Trim(false);
         if (line.empty())
             continue;
-        if (IsAcceptedLink(line.Lower()))
+        if (IsAcceptedLink(line.Lower()) && !HasControlCharacter(line))
             check.valid.push_back(line);
         else
             ++check.nInvalid;

@@ -25,6 +25,9 @@ struct LinkCheck {
     bool bInvalid = true;
 };
 inline constexpr int kMaxLinksAtOnce = 30;
+// Each line, its blanks around it removed, is a link when it begins with a scheme the 3.0 NAS
+// takes and holds no control character (HasControlCharacter), as on every other road a link
+// takes.
 LinkCheck CheckLinkLines(const wxString& text);
 
 class CAddTaskDlgCore {
