@@ -1,5 +1,6 @@
-// What every road that takes links refuses: the frame's drops and link dialogs, the 3.0 dialog's
-// links page, the feed dialog and the browser menu program judge a link alike.
+// What every road that takes links refuses, and where the 3.0 add dialog's links come back: the
+// frame's drops and link dialogs, the 3.0 dialog's links page, the feed dialog and the browser
+// menu program judge a link alike, and links an add did not send are shown where they were typed.
 #include "tests/app/AddTaskTestSupport.h"
 
 #include "App/Core/Dialogs/AddTaskDlgCore.h"
@@ -147,6 +148,35 @@ TEST(LinkEntries, ALinkWithAControlCharacterIsRefusedOnEveryRoad)
             SCOPED_TRACE(std::string(road.name) + ", " + l.what);
             EXPECT_EQ(road.takes(l.link), l.taken);
         }
+}
+
+// The connection to the server program is gone when OK is pressed on the options page: the
+// dialog comes back on the links page, where the links were typed, holding them for another OK;
+// torrents, which the options page holds, keep the dialog there.
+TEST(LinkEntries, LinksThe30DialogDidNotSendComeBackOnTheLinksPage)
+{
+    AddFixture f(std::vector<Nas>{{"three", "3.0"}});
+    const Links links = {"http://a/1.iso", "magnet:?xt=2"};
+    CAddTaskDlgCore d;
+    d.SetAddress("three.lan", 8080);
+    ASSERT_EQ(d.OnAddLinks(CAddTaskDlgCore::LinksText(links)).nMessage, 0);
+    d.ShowOptionsPage();
+    f.link.listening = false;
+    f.link.Drop();
+    f.Pump();
+    AddTasksRequest request = d.BuildRequest();
+    ASSERT_EQ(CAddTaskCommands::AddRequested(*f.core, request, true), kAddTasksNotCarriedOut);
+    d.KeepLinks(request.links);
+    EXPECT_EQ(d.GetPageState(), 0) << "back where the links can be seen and edited";
+    EXPECT_EQ(d.GetLinks(), links);
+    EXPECT_EQ(d.GetValidCountText(), "URL(s):2");
+    EXPECT_TRUE(f.Sent({IPCCMD_ADD_V2_HTTP_TASK}).empty());
+
+    CAddTaskDlgCore torrents;
+    torrents.AddTorrentPath("/t/a.torrent");
+    AddTasksRequest sent = torrents.BuildRequest();
+    torrents.KeepLinks(sent.links);
+    EXPECT_EQ(torrents.GetPageState(), 1);
 }
 
 } // namespace

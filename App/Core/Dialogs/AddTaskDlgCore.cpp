@@ -107,8 +107,11 @@ DialogOutcome CAddTaskDlgCore::OnAddLinks(const wxString& text)
 
 void CAddTaskDlgCore::KeepLinks(const std::vector<wxString>& links)
 {
+    if (links.empty())
+        return;
     m_Links = links;
     m_Check = CheckLinkLines(LinksText(links));
+    m_nPageState = 0;
 }
 
 wxString CAddTaskDlgCore::LinksText(const std::vector<wxString>& links)
