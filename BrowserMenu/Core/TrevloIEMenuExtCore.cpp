@@ -353,7 +353,7 @@ void CTrevloIEMenuExtCore::TellNotConnected(const wxString& link)
         m_Unconnected.push_back({link, false});
 }
 
-void CTrevloIEMenuExtCore::TellLostUnderDialog(const wxString& link)
+void CTrevloIEMenuExtCore::TellLostWhileAdding(const wxString& link)
 {
     TellNotAdded(link, IEMenuExtString(IDS_IE_CONNECTION_LOST), false);
     if (!m_bEnding)
@@ -387,7 +387,7 @@ void CTrevloIEMenuExtCore::TellUnconnected()
         // either for each connection lost).
         if (entry.sent)
             text += "\n\n" + LinkMayNotBeAddedText(entry.link);
-        else if (entry.underDialog)
+        else if (entry.whileAdding)
             text += "\n\n" + LinkNotAddedText(entry.link, IEMenuExtString(IDS_IE_CONNECTION_LOST));
     }
     // One link is the one the user just chose; more are listed where the user can find them.
@@ -396,16 +396,20 @@ void CTrevloIEMenuExtCore::TellUnconnected()
     ShowMessage(text);
 }
 
-void CTrevloIEMenuExtCore::TellAddFailed(const wxString& link, RequestEnd end)
+void CTrevloIEMenuExtCore::TellAddFailed(const wxString& link, RequestEnd end, bool& named)
 {
     if (!m_strAddRefusal.empty() || m_bEnding || end == RequestEnd::Answered) {
         TellNotAdded(link, m_strAddRefusal, false);
     } else if (end == RequestEnd::Lost) {
         TellLostInFlight(link);
+        named = true;
     } else if (end == RequestEnd::Stopped) {
         // The user stopped the wait: the request went out, and the NAS may still add it.
         m_NotTaken.push_back(LinkUnansweredText(link));
         ShowMessage(m_NotTaken.back());
+    } else if (!named) {
+        TellLostWhileAdding(link);
+        named = true;
     } else {
         TellNotConnected(link);
     }
@@ -568,7 +572,7 @@ void CTrevloIEMenuExtCore::RunAddLinkFlow(const wxString& link)
     if (m_bEnding) {
         TellNotAdded(link, wxString(), false);
     } else if (dialog.EndedByItself() && !IsConnected()) {
-        TellLostUnderDialog(link);
+        TellLostWhileAdding(link);
     } else if (dialog.EndedByItself()) {
         const int said = dialog.GetEndMessage();
         const wxString text = said != 0 ? GuiString(said) : IEMenuExtString(IDS_IE_NAS_UNUSABLE);
@@ -590,14 +594,20 @@ void CTrevloIEMenuExtCore::SendLinks(const CUrlTaskDlgCore& dialog)
         return;
     }
     // Each link under a wait of its own, whatever became of the one before; "Cancel" in an
-    // error dialog ends only that link's wait. Every link that was not added is told.
+    // error dialog ends only that link's wait. Every link that was not added is told. The first
+    // one the connection kept from the NAS is the one the user was adding: the box names it.
+    bool named = false;
     for (const wxString& link : dialog.Links()) {
         if (m_bEnding) {
             TellNotAdded(link, wxString(), false);
             continue;
         }
         if (!IsConnected()) {
-            TellNotConnected(link);
+            if (named)
+                TellNotConnected(link);
+            else
+                TellLostWhileAdding(link);
+            named = true;
             continue;
         }
         m_strAddRefusal.clear();
@@ -605,6 +615,6 @@ void CTrevloIEMenuExtCore::SendLinks(const CUrlTaskDlgCore& dialog)
         // answered.
         const RunOutcome outcome = RunOne(record(link));
         if (!outcome.Succeeded())
-            TellAddFailed(link, outcome.End());
+            TellAddFailed(link, outcome.End(), named);
     }
 }

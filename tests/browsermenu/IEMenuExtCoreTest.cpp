@@ -902,8 +902,9 @@ TEST_F(IEMenuExtFlow, EachLinkNotAddedIsNotedWithWhyAndTheUsersCancelIsNot)
                      link.sendSucceeds = false;
              };
          },
-         {NotAdded(a, "Trevlo's background program does not answer.")},
-         {IEMenuExtString(IDS_IE_NOT_CONNECTED)}},
+         {NotAdded(a, "The connection to Trevlo's background program was lost.")},
+         {IEMenuExtString(IDS_IE_NOT_CONNECTED) + "\n\n" +
+          NotAdded(a, "The connection to Trevlo's background program was lost.")}},
         {"the user cancels the dialog",
          [&] { ui.script = [](CUrlTaskDlgCore&) { return false; }; },
          {},
