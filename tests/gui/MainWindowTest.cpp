@@ -149,6 +149,19 @@ protected:
                 links.push_back(t.url);
         return links;
     }
+    // The link dialog shows `link`, on `nas`.
+    void WaitForLinkDialog(const DemoNasEntry& nas, const std::string& link)
+    {
+        AtspiNode url;
+        ASSERT_TRUE(trevlo::test::WaitUntil(
+            [&] {
+                return ShowsNasChosen(nas) && driver->EntryAfterLabel("URL", url, kLinkDialog) &&
+                       url.text == link;
+            },
+            trevlo::test::kExpectedWithin))
+            << url.text << "\n"
+            << driver->Dump();
+    }
     // OK was pressed on the link dialog with a numbered batch for the 3.0 NAS `v3`: the box says
     // why nothing went, and the dialog comes back holding `pattern` on that NAS, the tick shown
     // so that it can be cleared. The user clears it, types `link`, and OK adds it.
@@ -163,15 +176,7 @@ protected:
             << driver->Error() << "\n"
             << driver->Dump();
         EXPECT_TRUE(driver->WaitGone(told, 30000)) << driver->Dump();
-        AtspiNode url;
-        ASSERT_TRUE(trevlo::test::WaitUntil(
-            [&] {
-                return ShowsNasChosen(v3) && driver->EntryAfterLabel("URL", url, kLinkDialog) &&
-                       url.text == pattern;
-            },
-            trevlo::test::kExpectedWithin))
-            << url.text << "\n"
-            << driver->Dump();
+        ASSERT_NO_FATAL_FAILURE(WaitForLinkDialog(v3, pattern));
         const AtspiQuery wildcard =
             AtspiQuery("check box", "Wildcard Setting", kLinkDialog).OnScreen();
         ASSERT_TRUE(driver->WaitFor(wildcard, 60000)) << "the tick can be seen\n" << driver->Dump();
@@ -1172,15 +1177,7 @@ TEST_F(MainWindow, ABatchRefusedInALinkDropComesBackAndTheDropGoesOn)
     ASSERT_NO_FATAL_FAILURE(RetypeRefusedBatch(v3, pattern, "http://drop.lan/part1.bin"));
 
     // The drop's next link gets its dialog, on the NAS chosen before.
-    AtspiNode url;
-    ASSERT_TRUE(trevlo::test::WaitUntil(
-        [&] {
-            return ShowsNasChosen(v3) && driver->EntryAfterLabel("URL", url, kLinkDialog) &&
-                   url.text == next;
-        },
-        trevlo::test::kExpectedWithin))
-        << url.text << "\n"
-        << driver->Dump();
+    ASSERT_NO_FATAL_FAILURE(WaitForLinkDialog(v3, next));
     ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kLinkDialog).Enabled(), 60000))
         << driver->Dump();
     ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", kLinkDialog))) << driver->Error();
