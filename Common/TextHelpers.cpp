@@ -151,6 +151,14 @@ int NormalizeUrlScheme(wxString& url)
     return 0;
 }
 
+bool HasControlCharacter(const wxString& text)
+{
+    for (wxUniChar c : text)
+        if (c < 0x20 || c == 0x7F)
+            return true;
+    return false;
+}
+
 int SplitUrlList(const wxString& text, int& count, std::vector<wxString>& urls)
 {
     count = 0;
@@ -163,7 +171,7 @@ int SplitUrlList(const wxString& text, int& count, std::vector<wxString>& urls)
         start = end + 1;
         if (line.empty())
             continue;
-        if (!NormalizeUrlScheme(line))
+        if (!NormalizeUrlScheme(line) || HasControlCharacter(line))
             return 0;
         urls.push_back(line);
         ++count;
@@ -186,13 +194,8 @@ bool TakeSingleLine(wxString& text)
 bool TakeDownloadLink(wxString& link)
 {
     wxString taken = link;
-    if (!TakeSingleLine(taken) || !NormalizeUrlScheme(taken))
+    if (!TakeSingleLine(taken) || !NormalizeUrlScheme(taken) || HasControlCharacter(taken))
         return false;
-    // A control character inside (an escape sequence, a DEL) is no part of a link, and would
-    // reach a message or a list as something else than the user saw.
-    for (wxUniChar c : taken)
-        if (c < 0x20 || c == 0x7F)
-            return false;
     link = taken;
     return true;
 }

@@ -17,10 +17,15 @@ constexpr uint32_t kShareNotFound = 1168;
 // (https links are deliberately not accepted).
 int NormalizeUrlScheme(wxString& url);
 
+// Whether `text` holds a control character (0x00 to 0x1F, 0x7F). No link holds one: an escape
+// sequence or a tab inside would reach a message or a list as something else than the user saw,
+// so every road that takes links (one link or a box of them) refuses a link with one.
+bool HasControlCharacter(const wxString& text);
+
 // Takes a pasted or dropped text line by line (a line ends at "\n", "\r\n" or "\r", which is
 // not part of it) and appends every non-empty line, normalised, to `urls`; `count` is how many
-// were appended. Stops at the first line NormalizeUrlScheme refuses and returns 0 (what came
-// before it is kept); otherwise returns 1.
+// were appended. Stops at the first line NormalizeUrlScheme refuses, or that holds another
+// control character, and returns 0 (what came before it is kept); otherwise returns 1.
 int SplitUrlList(const wxString& text, int& count, std::vector<wxString>& urls);
 
 // A pasted text that must be one line (a link): the line ends ("\r", "\n") at its start and end

@@ -178,6 +178,18 @@ void CAddTaskDlg::ShowOptionsPage()
     Fit();
 }
 
+void CAddTaskDlg::ShowLinksPage()
+{
+    m_pBook->SetSelection(0);
+    m_pUpload->Show();
+    m_pLine->Show();
+    m_pUploadText->Show();
+    m_pAdd->SetLabel(_("Add"));
+    Layout();
+    Fit();
+    m_pLinks->SetFocus();
+}
+
 void CAddTaskDlg::OnFetchDone()
 {
     // The queue has run (or the wait gave up): drop what is left, take the NAS's data.
@@ -236,11 +248,12 @@ void CAddTaskDlg::OnAdd()
     AddTasksRequest request = m_Core.BuildRequest();
     request.pRequester = AsWaitOwner(this);
     // The connection to the server program failed it: the user was told, and the dialog stays
-    // with what was typed and not sent, to be added again.
+    // with what was typed and not sent, to be added again, links on the page they were typed on.
     if (m_Host.SubmitAddTasks(request) == static_cast<intptr_t>(kAddTasksNotCarriedOut)) {
-        if (request.links != m_Core.GetLinks()) {
-            m_Core.KeepLinks(request.links);
-            m_pLinks->SetValue(CAddTaskDlgCore::LinksText(request.links));
+        m_Core.KeepLinks(request.links);
+        if (m_Core.GetPageState() == 0) {
+            m_pLinks->SetValue(CAddTaskDlgCore::LinksText(m_Core.GetLinks()));
+            ShowLinksPage();
         }
         return;
     }

@@ -32,6 +32,8 @@ private:
     void FillOptionLists();
     void ShowCredentials();
     void ShowOptionsPage();
+    // Back on the links page, with its buttons, for links an add did not send.
+    void ShowLinksPage();
     void OnFetchDone();
     // The modal wait until the NAS's folders and accounts have come (nothing when they have).
     void WaitForFetch();

@@ -353,6 +353,13 @@ void CTrevloIEMenuExtCore::TellNotConnected(const wxString& link)
         m_Unconnected.push_back({link, false});
 }
 
+void CTrevloIEMenuExtCore::TellLostWhileAdding(const wxString& link)
+{
+    TellNotAdded(link, IEMenuExtString(IDS_IE_CONNECTION_LOST), false);
+    if (!m_bEnding)
+        m_Unconnected.push_back({link, false, true});
+}
+
 void CTrevloIEMenuExtCore::TellLostInFlight(const wxString& link)
 {
     if (m_bEnding) {
@@ -369,33 +376,40 @@ void CTrevloIEMenuExtCore::TellUnconnected()
     untold.swap(m_Unconnected);
     if (untold.empty() || m_bEnding)
         return;
-    std::vector<wxString> links, sent;
+    std::vector<wxString> links;
+    bool unsure = false;
+    wxString text = IEMenuExtString(IDS_IE_NOT_CONNECTED);
     for (const UnconnectedLink& entry : untold) {
         links.push_back(entry.link);
+        unsure = unsure || entry.sent;
+        // Whether a link whose request had gone out was added only the NAS knows, and the link
+        // whose dialog was up is the one the user was adding: each is named (one at most of
+        // either for each connection lost).
         if (entry.sent)
-            sent.push_back(entry.link);
+            text += "\n\n" + LinkMayNotBeAddedText(entry.link);
+        else if (entry.whileAdding)
+            text += "\n\n" + LinkNotAddedText(entry.link, IEMenuExtString(IDS_IE_CONNECTION_LOST));
     }
-    wxString text = IEMenuExtString(IDS_IE_NOT_CONNECTED);
-    // Whether a link whose request had gone out was added only the NAS knows: each is named
-    // (one at most for each connection lost).
-    for (const wxString& link : sent)
-        text += "\n\n" + LinkMayNotBeAddedText(link);
     // One link is the one the user just chose; more are listed where the user can find them.
     if (links.size() > 1)
-        text += "\n\n" + ListedLinksText(links, m_ListFolder, !sent.empty());
+        text += "\n\n" + ListedLinksText(links, m_ListFolder, unsure);
     ShowMessage(text);
 }
 
-void CTrevloIEMenuExtCore::TellAddFailed(const wxString& link, RequestEnd end)
+void CTrevloIEMenuExtCore::TellAddFailed(const wxString& link, RequestEnd end, bool& named)
 {
     if (!m_strAddRefusal.empty() || m_bEnding || end == RequestEnd::Answered) {
         TellNotAdded(link, m_strAddRefusal, false);
     } else if (end == RequestEnd::Lost) {
         TellLostInFlight(link);
+        named = true;
     } else if (end == RequestEnd::Stopped) {
         // The user stopped the wait: the request went out, and the NAS may still add it.
         m_NotTaken.push_back(LinkUnansweredText(link));
         ShowMessage(m_NotTaken.back());
+    } else if (!named) {
+        TellLostWhileAdding(link);
+        named = true;
     } else {
         TellNotConnected(link);
     }
@@ -553,14 +567,15 @@ void CTrevloIEMenuExtCore::RunAddLinkFlow(const wxString& link)
         dialog.m_nPreferredPort = dialog.m_nPort;
     }
     // The user's Cancel is the user's choice; a dialog that ended by itself, or that the
-    // program's end closed, did not add the link.
+    // program's end closed, did not add the link. Ended with the connection, it is told with
+    // the links that connection kept from the NAS, in their one box and file.
     if (m_bEnding) {
         TellNotAdded(link, wxString(), false);
+    } else if (dialog.EndedByItself() && !IsConnected()) {
+        TellLostWhileAdding(link);
     } else if (dialog.EndedByItself()) {
         const int said = dialog.GetEndMessage();
-        const wxString text = !IsConnected() ? IEMenuExtString(IDS_IE_CONNECTION_LOST)
-                              : said != 0    ? GuiString(said)
-                                             : IEMenuExtString(IDS_IE_NAS_UNUSABLE);
+        const wxString text = said != 0 ? GuiString(said) : IEMenuExtString(IDS_IE_NAS_UNUSABLE);
         // Told only when the dialog said nothing itself.
         TellNotAdded(link, text, said == 0);
     }
@@ -579,14 +594,20 @@ void CTrevloIEMenuExtCore::SendLinks(const CUrlTaskDlgCore& dialog)
         return;
     }
     // Each link under a wait of its own, whatever became of the one before; "Cancel" in an
-    // error dialog ends only that link's wait. Every link that was not added is told.
+    // error dialog ends only that link's wait. Every link that was not added is told. The first
+    // one the connection kept from the NAS is the one the user was adding: the box names it.
+    bool named = false;
     for (const wxString& link : dialog.Links()) {
         if (m_bEnding) {
             TellNotAdded(link, wxString(), false);
             continue;
         }
         if (!IsConnected()) {
-            TellNotConnected(link);
+            if (named)
+                TellNotConnected(link);
+            else
+                TellLostWhileAdding(link);
+            named = true;
             continue;
         }
         m_strAddRefusal.clear();
@@ -594,6 +615,6 @@ void CTrevloIEMenuExtCore::SendLinks(const CUrlTaskDlgCore& dialog)
         // answered.
         const RunOutcome outcome = RunOne(record(link));
         if (!outcome.Succeeded())
-            TellAddFailed(link, outcome.End());
+            TellAddFailed(link, outcome.End(), named);
     }
 }

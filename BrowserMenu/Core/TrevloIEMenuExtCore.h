@@ -190,8 +190,9 @@ private:
     void SendLinks(const CUrlTaskDlgCore& dialog);
     // Tells that the add request of `link` ended with `end` and did not add it: the NAS's
     // refusal, no connection to send it on, a connection lost after it had gone out, or a stopped
-    // wait (after both of which the NAS may still add it).
-    void TellAddFailed(const wxString& link, RequestEnd end);
+    // wait (after both of which the NAS may still add it). Unless `named`, a link the connection
+    // kept from the NAS is named in the box that tells it, and `named` set.
+    void TellAddFailed(const wxString& link, RequestEnd end, bool& named);
     void ShowMessage(const wxString& text);
     void TellLinkNotTaken(const wxString& text);
     // `link` was not added: `said` is noted (and shown with `show`); once the program is ending,
@@ -200,6 +201,9 @@ private:
     // `link` was not added for want of a connection to the server program: the user is told
     // once the links that wait are done (TellUnconnected), in one box for all such links.
     void TellNotConnected(const wxString& link);
+    // The connection went while the dialog of `link` was up, or before its request could go:
+    // nothing was sent, and that box names it, the link the user was adding.
+    void TellLostWhileAdding(const wxString& link);
     // The connection went after the add request of `link` had gone out: it may not have been
     // added, and is told in that same box.
     void TellLostInFlight(const wxString& link);
@@ -223,11 +227,15 @@ private:
 
     std::deque<wxString> m_PendingLinks;
     std::vector<wxString> m_NotTaken;
-    // Links not added for want of a connection, not told yet; `sent`: its request had gone out
-    // when the connection went, so it may have been added.
+    // Links not added for want of a connection, not told yet: each is counted and listed, and
+    // named when it is one of these.
     struct UnconnectedLink {
         wxString link;
+        // Its request had gone out when the connection went, so it may have been added.
         bool sent = false;
+        // The user was adding it (its dialog was up, or its request about to go) when the
+        // connection went.
+        bool whileAdding = false;
     };
     std::vector<UnconnectedLink> m_Unconnected;
     wxString m_strMissingServer;

@@ -417,35 +417,59 @@ TEST(DropText, A30NasGetsTheShare)
 
 // "Wildcard Setting" ticked while a 2.0 NAS was chosen stays set when a 3.0 NAS is chosen, which
 // hides it: that batch is refused whole and the user told why, rather than its pattern sent as
-// one link; a drop ends there, its later links not offered.
-TEST(DropsAndTray, ABatchLeftTickedForA30NasSendsNothingAndSaysWhy)
+// one link. The dialog comes back with what was typed, on that NAS, its tick shown so that it can
+// be cleared; a drop then offers its later links.
+TEST(DropsAndTray, ABatchLeftTickedForA30NasIsRefusedAndComesBackInItsDialog)
 {
     for (const bool drop : {true, false}) {
         SCOPED_TRACE(drop ? "a drop" : "the tray's link dialog");
         DropFixture f(std::vector<Nas>{{"two", "2.0"}, {"three", "3.0"}});
-        int dialogs = 0;
+        struct Seen {
+            wxString link, nas;
+            bool batch, tickShown;
+        };
+        std::vector<Seen> seen;
         f.ui.url = [&](CUrlTaskDlgCore& d) {
-            ++dialogs;
             d.OnInitDialog("");
             d.OnDeferredInit();
-            d.SetUrl("http://a/f(*).bin");
-            d.SetBatch(true);
-            d.Batch().SetEnd(3);
-            d.SelectNas(1);
+            seen.push_back({d.m_strUrl, d.GetTargetHost(), d.m_bBatch, d.ShowsBatchCheck()});
+            switch (seen.size()) {
+            case 1:
+                d.SetUrl("http://a/f(*).bin");
+                d.SetBatch(true);
+                d.Batch().SetEnd(3);
+                d.SelectNas(1);
+                break;
+            case 2: // back after the refusal: the user clears the tick and names one link
+                d.SetBatch(false);
+                d.SetUrl("http://a/f1.bin");
+                break;
+            default: break;
+            }
             return d.OnOK().step == DialogStep::EndOk;
         };
         if (drop)
             f.drops.OnDropText("http://a/f(*).bin\nhttp://a/next.bin");
         else
-            EXPECT_EQ(f.commands.AddLinkTasks(1), 0);
-        EXPECT_EQ(dialogs, 1);
-        EXPECT_TRUE(
-            f.Sent({IPCCMD_ADD_V1_HTTP_TASK, IPCCMD_ADD_V2_HTTP_TASK, IPCCMD_REFRESH_SERVER})
-                .empty());
+            EXPECT_EQ(f.commands.AddLinkTasks(1), 1);
+        ASSERT_EQ(seen.size(), drop ? 3u : 2u);
+        EXPECT_EQ(seen[1].link, "http://a/f(*).bin");
+        EXPECT_EQ(seen[1].nas, "three.lan");
+        EXPECT_TRUE(seen[1].batch && seen[1].tickShown) << "the tick that was refused shows";
+        if (drop) {
+            EXPECT_EQ(seen[2].link, "http://a/next.bin");
+        }
         EXPECT_EQ(f.ui.messages,
                   Texts{"The NAS three[three.lan:8080] does not take numbered batch links "
                         "(Wildcard Setting). No task was added: add the links one by one, or "
                         "choose another NAS for the batch."});
+        Texts added;
+        for (const SentRequest& r : f.Sent({IPCCMD_ADD_V1_HTTP_TASK, IPCCMD_ADD_V2_HTTP_TASK})) {
+            EXPECT_EQ(r.Text(IPCKEY_HOST), "three.lan");
+            added.push_back(r.Text(88));
+        }
+        EXPECT_EQ(added, drop ? (Texts{"http://a/f1.bin", "http://a/next.bin"})
+                              : (Texts{"http://a/f1.bin"}));
         EXPECT_FALSE(f.core->IsBusy());
     }
 }

@@ -943,38 +943,85 @@ TEST(TaskCommands, BTFileSelectionSendsTheChosenFilesOfTheSelectedTask)
         EXPECT_EQ(sent[2].UInt(84), 41u);
         EXPECT_EQ(f.dialogs.waitEnds.size(), 1u);
     }
+    // At the click the selection may have changed, or the NAS not told the task's files yet (its
+    // list is empty until it has): the user hears which.
+    enum class Files { Listed, Empty, None };
+    const wxString selectTask = "Please select a download task.";
     struct Case {
         const char* what;
         const char* version;
         int category;
         std::vector<int> selected;
-        bool withFiles;
+        Files files;
         std::vector<bool> rows; // the dialog's answer; empty: cancelled
         bool dialog;            // whether the dialog opens
+        std::vector<wxString> told;
     } cases[] = {
         {"2.0, nothing switched: no request, no wait",
          "2.0",
          TRVCAT_ALL,
          {1},
-         true,
+         Files::Listed,
          {true, false, true},
-         true},
-        {"cancelled", "3.0", TRVCAT_ALL, {1}, true, {}, true},
-        {"no file list for the task", "3.0", TRVCAT_ALL, {1}, false, {true, true, true}, false},
-        {"no selected task", "3.0", TRVCAT_ALL, {}, true, {true, true, true}, false},
-        {"older generation", "1.0", TRVCAT_RUN, {1}, true, {true, true, true}, false},
+         true,
+         {}},
+        {"cancelled", "3.0", TRVCAT_ALL, {1}, Files::Listed, {}, true, {}},
+        {"no file list for the task",
+         "3.0",
+         TRVCAT_ALL,
+         {1},
+         Files::None,
+         {true, true, true},
+         false,
+         {"BT File: The files of the task task1.torrent are not known yet: they show on its Files "
+          "tab "
+          "once Trevlo has read them from the NAS. Please try again then."}},
+        {"the task's file list not told yet",
+         "2.0",
+         TRVCAT_ALL,
+         {1},
+         Files::Empty,
+         {true, true, true},
+         false,
+         {"BT File: The files of the task task1.torrent are not known yet: they show on its Files "
+          "tab "
+          "once Trevlo has read them from the NAS. Please try again then."}},
+        {"no selected task",
+         "3.0",
+         TRVCAT_ALL,
+         {},
+         Files::Listed,
+         {true, true, true},
+         false,
+         {"BT File: " + selectTask}},
+        {"two selected tasks",
+         "3.0",
+         TRVCAT_ALL,
+         {0, 1},
+         Files::Listed,
+         {true, true, true},
+         false,
+         {"BT File: " + selectTask}},
+        {"older generation", "1.0", TRVCAT_RUN, {1}, Files::Listed, {true, true, true}, false, {}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         CommandFixture f(c.version, c.category);
-        if (c.withFiles)
+        if (c.files != Files::None)
             AddFileLists(*f.server, NasGeneration::FromText(c.version).IsLegacy() ? 1 : 41);
+        if (c.files == Files::Empty)
+            f.server->m_TaskInfoArray.GetBTFileList(1)->SetCount(0);
         f.ShowTasks(c.category, c.selected);
         f.host.fileRows = c.rows;
         f.commands->Run(IDC_TB_BT_FILE);
-        EXPECT_EQ(!f.host.offered.empty(), c.dialog) << c.what;
-        EXPECT_TRUE(f.Requests().empty()) << c.what;
-        EXPECT_TRUE(f.dialogs.waitEnds.empty()) << c.what;
-        EXPECT_FALSE(f.core->IsBusy()) << c.what;
+        EXPECT_EQ(!f.host.offered.empty(), c.dialog);
+        std::vector<wxString> told;
+        for (const ShownMessage& m : f.dialogs.shown)
+            told.push_back(m.title + ": " + m.text);
+        EXPECT_EQ(told, c.told);
+        EXPECT_TRUE(f.Requests().empty());
+        EXPECT_TRUE(f.dialogs.waitEnds.empty());
+        EXPECT_FALSE(f.core->IsBusy());
     }
     {
         // A dialog over the frame: the command does nothing.

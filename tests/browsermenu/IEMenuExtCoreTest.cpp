@@ -888,7 +888,8 @@ TEST_F(IEMenuExtFlow, EachLinkNotAddedIsNotedWithWhyAndTheUsersCancelIsNot)
              };
          },
          {NotAdded(a, "The connection to Trevlo's background program was lost.")},
-         {}},
+         {IEMenuExtString(IDS_IE_NOT_CONNECTED) + "\n\n" +
+          NotAdded(a, "The connection to Trevlo's background program was lost.")}},
         {"the connection goes while the NAS adds it",
          [&] { dropOnAdd = true; },
          {mayNotBeAdded},
@@ -901,8 +902,9 @@ TEST_F(IEMenuExtFlow, EachLinkNotAddedIsNotedWithWhyAndTheUsersCancelIsNot)
                      link.sendSucceeds = false;
              };
          },
-         {NotAdded(a, "Trevlo's background program does not answer.")},
-         {IEMenuExtString(IDS_IE_NOT_CONNECTED)}},
+         {NotAdded(a, "The connection to Trevlo's background program was lost.")},
+         {IEMenuExtString(IDS_IE_NOT_CONNECTED) + "\n\n" +
+          NotAdded(a, "The connection to Trevlo's background program was lost.")}},
         {"the user cancels the dialog",
          [&] { ui.script = [](CUrlTaskDlgCore&) { return false; }; },
          {},
@@ -1025,6 +1027,44 @@ TEST_F(IEMenuExtFlow, ALinkLostInFlightIsInTheOneBoxAndTheFileWithTheLinksAfterI
                               "listed in a file (/nowhere: No such file or directory); "
                               "TrevloIEMenuExt names each of them on its standard error as it "
                               "ends.");
+}
+
+// The server program ends while the dialog of one link is up and more links wait: OK sends
+// nothing, and the one box names that link (the one the user was adding) and counts it with the
+// others, which the file lists in the order they came; the dialog says nothing of its own.
+TEST_F(IEMenuExtFlow, ALinkWhoseDialogTheLostConnectionEndedIsInTheOneBoxAndTheFile)
+{
+    listed = {Nas{"10.0.0.2", 8080, 1, "2.0"}};
+    Start();
+    const std::vector<wxString> links = {"http://files.lan/1.iso", "http://files.lan/2.iso",
+                                         "http://files.lan/3.iso"};
+    // What the dialog's OK shows of its own, besides the program's boxes.
+    int endMessage = -1;
+    ui.script = [&](CUrlTaskDlgCore& d) {
+        link.listening = false;
+        link.Drop();
+        loop.RunAll();
+        const DialogOutcome ok = d.OnOK();
+        endMessage = ok.nMessage;
+        return ok.step == DialogStep::EndOk;
+    };
+    for (const wxString& l : links)
+        core->AddUrl(l);
+    loop.RunAll();
+    EXPECT_EQ(ui.shown, 1);
+    EXPECT_EQ(endMessage, 0) << "the dialog's own box would not name the link";
+    EXPECT_TRUE(added.empty());
+    ASSERT_EQ(Shown().size(), 1u);
+    const wxString lead =
+        IEMenuExtString(IDS_IE_NOT_CONNECTED) + "\n\n" +
+        NotAdded(links[0], "The connection to Trevlo's background program was lost.") +
+        "\n\n3 links were not added. They are listed in the file ";
+    ASSERT_TRUE(Shown()[0].StartsWith(lead) && Shown()[0].EndsWith(".txt.")) << Shown()[0];
+    const wxString file = Shown()[0].Mid(lead.length()).BeforeLast('.');
+    EXPECT_EQ(trevlo::test::ReadFileBytes(file.utf8_string()),
+              "http://files.lan/1.iso\nhttp://files.lan/2.iso\nhttp://files.lan/3.iso\n");
+    EXPECT_EQ(core->NotTaken().size(), links.size());
+    EXPECT_FALSE(core->IsBusy());
 }
 
 // A later start whose running copy does not take its first link tells all of its links in one

@@ -77,6 +77,9 @@ TEST(TextHelpersTest, SplitUrlListStopsAtFirstRefusedLine)
         {"\r\nhttp://b", 1, {"http://b"}},
         {"http://a\rftp://b\r\r\nmagnet:?c", 1, {"http://a", "ftp://b", "magnet:?c"}},
         {"http://a\r\nexample.com\r\n", 0, {"http://a"}},
+        // A control character inside a line is no part of a link: the line is refused.
+        {"http://a\nhttp://b\tc\nftp://d", 0, {"http://a"}},
+        {"http://a/\x1b[31m", 0, {}},
     };
     for (const auto& c : cases) {
         int count = 99;

@@ -407,8 +407,8 @@ TEST_F(BrowserMenuGui, WithoutAUsableNasTheUserIsToldAndNoDialogOpens)
 }
 
 // The server program ends while the link's dialog is open, then the user presses OK: the link is
-// not on the NAS, the user is told that the connection was lost (not that the NAS is full), and
-// the run fails with the link on standard error.
+// not on the NAS, the user is told, naming the link, that the connection was lost (not that the
+// NAS is full), and the run fails with the link on standard error.
 TEST_F(BrowserMenuGui, TheServerEndingUnderTheDialogIsToldAndTheLinkOwnedUpTo)
 {
     ASSERT_NO_FATAL_FAILURE(StartServerWithNas());
@@ -418,9 +418,11 @@ TEST_F(BrowserMenuGui, TheServerEndingUnderTheDialogIsToldAndTheLinkOwnedUpTo)
     server.Stop(SIGKILL);
     std::this_thread::sleep_for(1s); // the program notices the connection going
     ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", kUrlDialog))) << driver->Error();
-    ASSERT_TRUE(driver->WaitFor(
-        AtspiQuery("label", "The connection to Trevlo's background program was lost.").Containing(),
-        30000))
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("label", "\"" + link +
+                                                        "\" was not added. The connection to "
+                                                        "Trevlo's background program was lost.")
+                                    .Containing(),
+                                30000))
         << driver->Dump();
     driver->Screenshot("browser_menu_connection_lost.png");
     EXPECT_FALSE(driver->Exists(AtspiQuery("label", "upper limit").Containing()));
@@ -435,9 +437,9 @@ TEST_F(BrowserMenuGui, TheServerEndingUnderTheDialogIsToldAndTheLinkOwnedUpTo)
 }
 
 // The server program is killed under the program with several links to go: the link whose OK
-// found it gone is told, and the links after it are told in exactly one box, which says how many
-// they are and names the file that lists them. When the OK came before the program saw the
-// connection go, that link is one of them.
+// found it gone and the links after it are told in exactly one box, which names that link, says
+// how many they are and names the file that lists them all, whether or not the program saw the
+// connection go before the OK.
 TEST_F(BrowserMenuGui, LinksLeftWhenTheServerIsGoneAreToldInOneBoxNamingTheirList)
 {
     ASSERT_NO_FATAL_FAILURE(StartServerWithNas());
@@ -447,32 +449,24 @@ TEST_F(BrowserMenuGui, LinksLeftWhenTheServerIsGoneAreToldInOneBoxNamingTheirLis
     ASSERT_NO_FATAL_FAILURE(OpenLinkDialog(links, pid));
     server.Stop(SIGKILL);
     ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", kUrlDialog))) << driver->Error();
-    const AtspiQuery lost =
-        AtspiQuery("label", "The connection to Trevlo's background program was lost.").Containing();
     const AtspiQuery told = AtspiQuery("label", "links were not added").Containing();
-    // The first link's own box, if the program saw the connection go before the OK.
-    ASSERT_TRUE(
-        trevlo::test::WaitUntil([&] { return driver->Exists(lost) || driver->Exists(told); },
-                                trevlo::test::kExpectedWithin))
-        << driver->Dump();
-    const bool ownBox = driver->Exists(lost);
-    if (ownBox) {
-        ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", "TrevloIEMenuExt")))
-            << driver->Error() << "\n"
-            << driver->Dump();
-    }
     trevlo::test::AtspiNode box;
     ASSERT_TRUE(driver->WaitFor(told, 60000, &box)) << driver->Dump();
     driver->Screenshot("browser_menu_links_not_added.png");
-    // Else the first link is in the box too: not sent, or sent before the connection went.
+    // The first link is named: not sent, or sent before the connection went.
     const bool inFlight = box.name.find("may not have been added") != std::string::npos;
-    const std::string lead = ownBox     ? "3 links were not added. They are listed in the file "
-                             : inFlight ? "4 links were not added or may not have been. They are "
-                                          "listed in the file "
-                                        : "4 links were not added. They are listed in the file ";
+    EXPECT_NE(box.name.find("\"" + links[0] +
+                            (inFlight ? "\" may not have been added"
+                                      : "\" was not added. The connection to Trevlo's background "
+                                        "program was lost.")),
+              std::string::npos)
+        << box.name;
+    const std::string lead = inFlight ? "4 links were not added or may not have been. They are "
+                                        "listed in the file "
+                                      : "4 links were not added. They are listed in the file ";
     std::string listed;
-    for (size_t i = ownBox ? 1 : 0; i < links.size(); ++i)
-        listed += links[i] + "\n";
+    for (const std::string& link : links)
+        listed += link + "\n";
     EXPECT_EQ(ListedFile(box.name, lead), listed);
     ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", "TrevloIEMenuExt")))
         << driver->Error() << "\n"

@@ -271,25 +271,38 @@ protected:
             << driver->Dump();
     }
     const char* LinkDialog() const { return V3() ? kAddV3 : kAddV2; }
+    // OK in the link dialog; the 3.0 dialog back on its links page goes on to its options page
+    // first.
     void ConfirmLinks()
     {
+        if (V3() && driver->Exists(AtspiQuery("push button", "Add", kAddV3).OnScreen())) {
+            ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Add", kAddV3).OnScreen()))
+                << driver->Error();
+            ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kAddV3).OnScreen(), 60000))
+                << driver->Dump();
+        }
         ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", LinkDialog()).OnScreen()))
             << driver->Error();
     }
-    // The links the 2.0 dialog's box holds (the 3.0 dialog's box is on the page it has left).
+    // The links the dialog's box holds: the 3.0 dialog is back on the page they were typed on.
     void ExpectLinksHeld(const std::vector<std::string>& links)
     {
-        ASSERT_TRUE(
-            driver->WaitFor(AtspiQuery("push button", "OK", LinkDialog()).OnScreen(), 60000))
+        ASSERT_TRUE(driver->WaitFor(
+            AtspiQuery("push button", V3() ? "Add" : "OK", LinkDialog()).OnScreen(), 60000))
             << driver->Dump();
-        if (V3())
-            return;
         std::string text;
         for (const std::string& link : links)
             text += (text.empty() ? "" : "\n") + link;
         AtspiNode box;
-        ASSERT_TRUE(driver->EntryAfterLabel(kV2LinksLabel, box, kAddV2)) << driver->Dump();
+        ASSERT_TRUE(
+            driver->EntryAfterLabel(V3() ? kV3LinksLabel : kV2LinksLabel, box, LinkDialog()))
+            << driver->Dump();
         EXPECT_EQ(box.text, text);
+        if (V3()) {
+            EXPECT_TRUE(driver->Exists(
+                AtspiQuery("label", "URL(s):" + std::to_string(links.size()), kAddV3).OnScreen()))
+                << driver->Dump();
+        }
     }
 
     // While the test holds the program's lock, the copies the window starts end at once: the
@@ -395,8 +408,8 @@ TEST_P(LostConnectionAdds, AHandedOverTorrentTheLostConnectionMayNotHaveAddedIsO
 }
 
 // Links typed while the window has no background program: OK says they were not added, the
-// dialog stays (or comes back) holding them, and OK adds them once the window has the program
-// and the NAS back.
+// dialog stays (or comes back) holding them on the page they were typed on, and OK adds them once
+// the window has the program and the NAS back.
 TEST_P(LostConnectionAdds, LinksTypedWithNoProgramComeBackInTheirDialogAndAreAddedOnceConnected)
 {
     const std::vector<std::string> links = {"http://files.lan/first.iso",

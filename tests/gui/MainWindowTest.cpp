@@ -11,6 +11,7 @@
 #include "tests/support/AtspiDriver.h"
 #include "tests/support/Catalogues.h"
 #include "tests/support/DemoNas.h"
+#include "tests/support/DragSourceProgram.h"
 #include "tests/support/GuiProcess.h"
 #include "tests/support/NasGuiSession.h"
 #include "tests/support/ServerProcess.h"
@@ -129,6 +130,62 @@ protected:
     {
         ASSERT_TRUE(driver->WaitFor(Cell(text), 30000)) << text << "\n" << driver->Dump();
         ASSERT_TRUE(driver->SelectRow(Tree(), text)) << driver->Error();
+    }
+
+    static constexpr char kLinkDialog[] = "Add new FTP/HTTP/Magnet task";
+    // The link dialog's list of NAS shows this one chosen.
+    bool ShowsNasChosen(const DemoNasEntry& nas)
+    {
+        return driver->Exists(AtspiQuery("combo box", ItemOf(nas), kLinkDialog).OnScreen()) ||
+               driver->Exists(AtspiQuery("combo box", nas.name, kLinkDialog).OnScreen());
+    }
+    // The links of the 3.0 demo NAS's tasks that hold `part`, in the order the NAS took them.
+    std::vector<std::string> V3TasksLike(const std::string& part)
+    {
+        std::vector<std::string> links;
+        auto lock = demo.Nas(2).LockState();
+        for (const auto& t : demo.Nas(2).State<trevlo::fakenas::Protocol30Service>().tasks)
+            if (t.url.find(part) != std::string::npos)
+                links.push_back(t.url);
+        return links;
+    }
+    // The link dialog shows `link`, on `nas`.
+    void WaitForLinkDialog(const DemoNasEntry& nas, const std::string& link)
+    {
+        AtspiNode url;
+        ASSERT_TRUE(trevlo::test::WaitUntil(
+            [&] {
+                return ShowsNasChosen(nas) && driver->EntryAfterLabel("URL", url, kLinkDialog) &&
+                       url.text == link;
+            },
+            trevlo::test::kExpectedWithin))
+            << url.text << "\n"
+            << driver->Dump();
+    }
+    // OK was pressed on the link dialog with a numbered batch for the 3.0 NAS `v3`: the box says
+    // why nothing went, and the dialog comes back holding `pattern` on that NAS, the tick shown
+    // so that it can be cleared. The user clears it, types `link`, and OK adds it.
+    void RetypeRefusedBatch(const DemoNasEntry& v3, const std::string& pattern,
+                            const std::string& link)
+    {
+        const AtspiQuery told =
+            AtspiQuery("label", ItemOf(v3) + " does not take numbered batch links").Containing();
+        ASSERT_TRUE(driver->WaitFor(told, 30000)) << driver->Dump();
+        driver->Screenshot("main_window_batch_for_v3.png");
+        ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", "Trevlo")))
+            << driver->Error() << "\n"
+            << driver->Dump();
+        EXPECT_TRUE(driver->WaitGone(told, 30000)) << driver->Dump();
+        ASSERT_NO_FATAL_FAILURE(WaitForLinkDialog(v3, pattern));
+        const AtspiQuery wildcard =
+            AtspiQuery("check box", "Wildcard Setting", kLinkDialog).OnScreen();
+        ASSERT_TRUE(driver->WaitFor(wildcard, 60000)) << "the tick can be seen\n" << driver->Dump();
+        driver->Screenshot("main_window_batch_back.png");
+        ASSERT_TRUE(driver->Click(wildcard)) << driver->Error();
+        ASSERT_TRUE(driver->TypeAfterLabel("URL", link, kLinkDialog)) << driver->Error();
+        ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kLinkDialog).Enabled(), 60000))
+            << driver->Dump();
+        ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", kLinkDialog))) << driver->Error();
     }
 
     // A tool bar button of the frame on screen.
@@ -993,7 +1050,8 @@ INSTANTIATE_TEST_SUITE_P(Shipped, MainWindowInEveryLanguage,
 
 // The link dialog the drop area's menu opens offers every NAS: a link for the 3.0 NAS reaches it,
 // and a batch ticked while the 2.0 NAS was chosen, its fields hidden for the 3.0 one, sends
-// nothing there and says why.
+// nothing there and says why; the dialog comes back with it, and the link typed there after the
+// tick is cleared reaches the NAS.
 TEST_F(MainWindow, LinksFromTheDropAreasMenuReachA30Nas)
 {
     ASSERT_NO_FATAL_FAILURE(StartGui());
@@ -1007,7 +1065,6 @@ TEST_F(MainWindow, LinksFromTheDropAreasMenuReachA30Nas)
         trevlo::test::WaitUntil([&] { return ShowsButton("Up"); }, trevlo::test::kExpectedWithin))
         << driver->Dump();
     const char kChooser[] = "Add Download Task";
-    const char kLinkDialog[] = "Add new FTP/HTTP/Magnet task";
     const auto nasHas = [&](const std::string& name) {
         return trevlo::test::WaitUntil(
             [&] {
@@ -1068,24 +1125,8 @@ TEST_F(MainWindow, LinksFromTheDropAreasMenuReachA30Nas)
         driver->Screenshot("main_window_tray_link_for_v3.png");
         ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", kLinkDialog))) << driver->Error();
         EXPECT_TRUE(driver->WaitGone(AtspiQuery("window", kLinkDialog), 30000)) << driver->Dump();
-        if (tickWildcard) {
-            const AtspiQuery told =
-                AtspiQuery("label", ItemOf(v3) + " does not take numbered batch links")
-                    .Containing();
-            ASSERT_TRUE(driver->WaitFor(told, 30000)) << driver->Dump();
-            driver->Screenshot("main_window_batch_for_v3.png");
-            ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", "Trevlo")))
-                << driver->Error() << "\n"
-                << driver->Dump();
-            EXPECT_TRUE(driver->WaitGone(told, 30000)) << driver->Dump();
-            // Nothing was added: the chooser comes back for another try, and Cancel ends it.
-            ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "Cancel", kChooser), 30000))
-                << driver->Dump();
-            ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Cancel", kChooser)))
-                << driver->Error();
-            EXPECT_TRUE(driver->WaitGone(AtspiQuery("window", kChooser), 30000)) << driver->Dump();
-            return;
-        }
+        if (tickWildcard)
+            ASSERT_NO_FATAL_FAILURE(RetypeRefusedBatch(v3, link, "http://files.lan/" + name));
         // The link reaches the NAS while the add's wait is up; the flow has ended once the wait
         // is gone.
         EXPECT_TRUE(nasHas(name)) << name;
@@ -1095,13 +1136,59 @@ TEST_F(MainWindow, LinksFromTheDropAreasMenuReachA30Nas)
         EXPECT_FALSE(driver->Exists(AtspiQuery("window", kChooser))) << driver->Dump();
     };
     ASSERT_NO_FATAL_FAILURE(addLink("http://files.lan/TrayLink.iso", "TrayLink.iso", false));
-    ASSERT_NO_FATAL_FAILURE(addLink("http://files.lan/part(*).bin", "", true));
-    {
-        // The flow has ended with the box: nothing of the batch went to the NAS.
-        auto lock = demo.Nas(2).LockState();
-        for (const auto& t : demo.Nas(2).State<trevlo::fakenas::Protocol30Service>().tasks)
-            EXPECT_EQ(t.url.find("part"), std::string::npos) << t.url;
+    ASSERT_NO_FATAL_FAILURE(addLink("http://files.lan/part(*).bin", "part1.bin", true));
+    EXPECT_EQ(V3TasksLike("part"), std::vector<std::string>{"http://files.lan/part1.bin"})
+        << "nothing of the batch itself";
+    EXPECT_EQ(gui.Stop(), 0);
+}
+
+// Links dropped on the drop area, the first a batch ticked while the 2.0 NAS was chosen and sent
+// to the 3.0 one: refused, it comes back in its dialog to be corrected, and the drop goes on with
+// the link after it.
+TEST_F(MainWindow, ABatchRefusedInALinkDropComesBackAndTheDropGoesOn)
+{
+    const std::string pattern = "http://drop.lan/part(*).bin", next = "http://drop.lan/Next.iso";
+    trevlo::test::DragSource source("text", {pattern + "\n" + next});
+    ASSERT_NO_FATAL_FAILURE(StartGui());
+    const DemoNasEntry& v2 = demo.Entries().at(1);
+    const DemoNasEntry& v3 = demo.Entries().at(2);
+    ASSERT_NO_FATAL_FAILURE(SelectItem(ItemOf(v2)));
+    const AtspiQuery area = AtspiQuery("window", "Trevlo Drop Area").OnScreen();
+    ASSERT_TRUE(driver->WaitFor(area, 30000)) << driver->Dump();
+    ASSERT_TRUE(source.WaitReady());
+    ASSERT_TRUE(driver->MouseDrag(trevlo::test::kSourceX, trevlo::test::kSourceY, area))
+        << driver->Error();
+
+    const AtspiQuery nasList = AtspiQuery("combo box", "", kLinkDialog).OnScreen();
+    ASSERT_TRUE(trevlo::test::WaitUntil([&] { return ShowsNasChosen(v2) || ShowsNasChosen(v3); },
+                                        trevlo::test::kExpectedWithin))
+        << driver->Dump();
+    if (!ShowsNasChosen(v2)) {
+        ASSERT_TRUE(driver->Choose(nasList, ItemOf(v2))) << driver->Error() << "\n"
+                                                         << driver->Dump();
     }
+    const AtspiQuery wildcard = AtspiQuery("check box", "Wildcard Setting", kLinkDialog).OnScreen();
+    ASSERT_TRUE(driver->WaitFor(wildcard, 60000)) << driver->Dump();
+    ASSERT_TRUE(driver->Click(wildcard)) << driver->Error();
+    ASSERT_TRUE(driver->Choose(nasList, ItemOf(v3))) << driver->Error() << "\n" << driver->Dump();
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kLinkDialog).Enabled(), 60000))
+        << driver->Dump();
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", kLinkDialog))) << driver->Error();
+    ASSERT_NO_FATAL_FAILURE(RetypeRefusedBatch(v3, pattern, "http://drop.lan/part1.bin"));
+
+    // The drop's next link gets its dialog, on the NAS chosen before.
+    ASSERT_NO_FATAL_FAILURE(WaitForLinkDialog(v3, next));
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kLinkDialog).Enabled(), 60000))
+        << driver->Dump();
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", kLinkDialog))) << driver->Error();
+    EXPECT_TRUE(driver->WaitGone(AtspiQuery("window", kLinkDialog), 30000)) << driver->Dump();
+    EXPECT_TRUE(trevlo::test::WaitUntil(
+        [&] {
+            return V3TasksLike("drop.lan/") ==
+                   std::vector<std::string>{"http://drop.lan/part1.bin", next};
+        },
+        trevlo::test::kExpectedWithin))
+        << "the NAS has: " << ::testing::PrintToString(V3TasksLike("drop.lan/"));
     EXPECT_EQ(gui.Stop(), 0);
 }
 

@@ -392,6 +392,9 @@ constexpr StringEntry kStrings[] = {
      "the NAS %s: %lld of the %lld links were added."},
     {IDS_LINK_MAY_BE_ADDED, "This link may or may not have been added: %s"},
     {IDS_LINKS_COME_BACK, "The links not sent yet (%lld) come back in the dialog."},
+    {IDS_BT_FILES_NOT_KNOWN,
+     "The files of the task %s are not known yet: they show on its Files tab once Trevlo has "
+     "read them from the NAS. Please try again then."},
 };
 
 constexpr bool EachIdOnce()

@@ -371,6 +371,9 @@ enum GuiStringId : int {
     IDS_LINKS_ADDED_BEFORE_LOST = 4594,
     IDS_LINK_MAY_BE_ADDED = 4595,
     IDS_LINKS_COME_BACK = 4596,
+    // BT File for a task whose files the NAS has not told yet (or could not): formatted with the
+    // task's name.
+    IDS_BT_FILES_NOT_KNOWN = 4630,
 };
 
 // The text of a number: the installed provider's when it gives a non-empty text, else the

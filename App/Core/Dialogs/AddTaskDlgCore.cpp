@@ -2,6 +2,7 @@
 
 #include "App/Core/Base/GuiStrings.h"
 #include "Common/Server.h"
+#include "Common/TextHelpers.h"
 
 #include <wx/translation.h>
 
@@ -30,7 +31,7 @@ LinkCheck CheckLinkLines(const wxString& text)
         line.Trim(true).Trim(false);
         if (line.empty())
             continue;
-        if (IsAcceptedLink(line.Lower()))
+        if (IsAcceptedLink(line.Lower()) && !HasControlCharacter(line))
             check.valid.push_back(line);
         else
             ++check.nInvalid;
@@ -106,8 +107,11 @@ DialogOutcome CAddTaskDlgCore::OnAddLinks(const wxString& text)
 
 void CAddTaskDlgCore::KeepLinks(const std::vector<wxString>& links)
 {
+    if (links.empty())
+        return;
     m_Links = links;
     m_Check = CheckLinkLines(LinksText(links));
+    m_nPageState = 0;
 }
 
 wxString CAddTaskDlgCore::LinksText(const std::vector<wxString>& links)

@@ -25,6 +25,9 @@ struct LinkCheck {
     bool bInvalid = true;
 };
 inline constexpr int kMaxLinksAtOnce = 30;
+// Each line, its blanks around it removed, is a link when it begins with a scheme the 3.0 NAS
+// takes and holds no control character (HasControlCharacter), as on every other road a link
+// takes.
 LinkCheck CheckLinkLines(const wxString& text);
 
 class CAddTaskDlgCore {
@@ -60,7 +63,9 @@ public:
     // "Add" on the links page: Continue when the dialog may go to the options page (after
     // waiting for the fetch when not ready), or the message to show.
     DialogOutcome OnAddLinks(const wxString& text);
-    // After an add the connection cut short: the links page holds only these (those not sent).
+    // After an add the connection cut short: the links page holds only these (those not sent),
+    // and the dialog is back on it, where the links were typed, so that they can be seen and
+    // edited before OK again. No links (torrents, which the options page holds) change nothing.
     void KeepLinks(const std::vector<wxString>& links);
     // The links page's text for these links, one a line.
     static wxString LinksText(const std::vector<wxString>& links);

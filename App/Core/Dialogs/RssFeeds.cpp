@@ -44,7 +44,8 @@ void CRssFeedDialogCore::SetUrl(const wxString& url)
 {
     m_url = url;
     wxString checked = url;
-    if (m_edit || NormalizeUrlScheme(checked))
+    // A typed or pasted URL is judged as the clipboard's is: a control character inside refuses it.
+    if (m_edit || (NormalizeUrlScheme(checked) && !HasControlCharacter(checked)))
         m_errors &= ~4;
     else
         m_errors |= 4;

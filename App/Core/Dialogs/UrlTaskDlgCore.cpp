@@ -364,6 +364,8 @@ DialogOutcome CUrlTaskDlgCore::CheckOk()
         m_strNasName = m_strNasText;
         return DialogOutcome::Ok();
     }
+    if (!m_Target.Get() && m_bQuietWithoutNas && !m_Host.IsServerProgramConnected())
+        return DialogOutcome::Cancel();
     if (!m_Target.Get())
         return DialogOutcome::Message(DialogStep::EndCancel,
                                       m_Host.IsServerProgramConnected() ? IDS_NAS_LEFT

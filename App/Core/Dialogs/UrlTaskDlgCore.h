@@ -66,7 +66,9 @@ public:
     wxString m_strLoginUser, m_strLoginPassword;
     wxString m_strPresetShare, m_strPresetPath;
     // The browser menu program's copy: the dialog stays above other windows, and with no NAS to
-    // offer it ends at once without a message (its caller has told the user already).
+    // offer it ends at once without a message (its caller has told the user already); OK once
+    // the connection to the server program went ends it without a message too, as its caller
+    // tells every link that connection kept from the NAS in one box.
     bool m_bStayOnTop = false;
     bool m_bQuietWithoutNas = false;
     // The main window's copy, whose command opens it again with the links the connection to the

@@ -284,8 +284,9 @@ int CAddTaskCommands::AddLinkTasks(int chooseNas)
             CServer* target = FindChosenNas(dialog);
             if (!target && !m_Parts.session.IsConnected())
                 continue;
+            // Refused (the user was told why), it comes back as typed, on that NAS.
             if (target && RefuseBatch(dialog, target->Generation()))
-                return 0;
+                continue;
             if (!target || !m_Parts.state.CanAddTasks(target, dialog.LinkCount()))
                 return 1;
             CQueueRun run;

@@ -126,10 +126,7 @@ void CDropCommands::OnDropText(const wxString& text)
         dialog.m_strUrl = link;
         dialog.m_nChooseNas = 1;
         dialog.m_bOfferedAgain = true;
-        const Offered offered = OfferLink(dialog, previous);
-        if (offered == Offered::EndDrop)
-            return;
-        if (offered == Offered::Nothing)
+        if (OfferLink(dialog, previous) == Offered::Nothing)
             continue;
         previous.bSet = true;
         previous.strHost = dialog.m_strHost;
@@ -166,8 +163,10 @@ CDropCommands::Offered CDropCommands::OfferLink(CUrlTaskDlgCore& dialog,
                 continue;
             return Offered::Nothing;
         }
+        // Refused (the user was told why), it comes back as typed, on the NAS it was meant for,
+        // whose layout shows the tick to clear; the drop's other links follow it.
         if (m_Commands.RefuseBatch(dialog, target->Generation()))
-            return Offered::EndDrop;
+            continue;
         CQueueRun run;
         // The link as the dialog holds it (the user may have edited the dropped one), or each
         // link of its batch.

@@ -80,9 +80,10 @@ private:
     // Nothing while a dialog is open; the frame to the front; false (with the message) when no
     // NAS is usable.
     bool BeginDrop();
-    // One dropped link's dialog and its requests: whether a NAS was asked to add it, or the drop
-    // ends here (a batch for a NAS that takes none; the links after it are not offered).
-    enum class Offered { Nothing, Asked, EndDrop };
+    // One dropped link's dialog and its requests: whether a NAS was asked to add it. What was
+    // not added (a batch for a NAS that takes none, links the connection failed) comes back in
+    // the dialog until the user adds or cancels it; the drop's next link follows either way.
+    enum class Offered { Nothing, Asked };
     Offered OfferLink(CUrlTaskDlgCore& dialog, const PreviousChoice& previous);
 
     const FrameParts m_Parts;

@@ -431,19 +431,25 @@ void CTaskCommands::OnBTProperty()
 
 void CTaskCommands::OnBTFileSelection()
 {
-    const std::optional<TaskSelection> selection = SelectTasks(Need::Any);
-    if (!selection || !selection->list)
+    // The click may come after the selection changed, or before the NAS told the task's files:
+    // the user hears which, never nothing.
+    const wxString title = GuiString(IDS_JOB_BT_FILE);
+    const std::optional<TaskSelection> selection = SelectTasks(Need::One, title);
+    if (!selection || selection->tasks.empty())
         return;
     CServer* server = selection->server;
-    const std::vector<SelTask_Info>& tasks = selection->tasks;
-    if (tasks.empty() || tasks.front().nTaskId == -1)
-        return;
+    const SelTask_Info& task = selection->tasks.front();
     const NasGeneration version = server->Generation();
     if (!version.IsModern())
         return;
-    const CBTFileInfoArray* files = FindBTFileList(*server, tasks.front().nTaskId);
-    if (!files)
+    const CBTFileInfoArray* files =
+        task.nTaskId == -1 ? nullptr : FindBTFileList(*server, task.nTaskId);
+    if (!files || files->GetCount() == 0) {
+        m_Dialogs.ShowMessageBox(nullptr,
+                                 wxString::Format(GuiString(IDS_BT_FILES_NOT_KNOWN), task.strName),
+                                 title, BoxIcon::Information, BoxButtons::Ok);
         return;
+    }
     CBTFileChoice choice;
     choice.SetFileInfos(*files);
     // The dialog runs its own event loop, in which polls and other clients change the list and
