@@ -4,6 +4,11 @@ find_package(OpenSSL 3 REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(JSONCPP REQUIRED IMPORTED_TARGET jsoncpp)
 pkg_check_modules(TINYXML REQUIRED IMPORTED_TARGET tinyxml)
+# RapidJSON reads the 3.0 NAS replies as they stream past (its SAX reader; header only, and its
+# Debian config names only the include folder).
+find_package(RapidJSON 1.1 REQUIRED CONFIG)
+add_library(trevlo_rapidjson INTERFACE)
+target_include_directories(trevlo_rapidjson SYSTEM INTERFACE ${RAPIDJSON_INCLUDE_DIRS})
 # SMB: the check of a NAS share's credentials (the GUI only).
 pkg_check_modules(SMBCLIENT REQUIRED IMPORTED_TARGET smbclient)
 
@@ -40,4 +45,6 @@ if(TREVLO_TESTS OR TREVLO_FUZZ)
 endif()
 if(TREVLO_BENCH AND NOT TREVLO_FUZZ)
   find_package(benchmark REQUIRED)
+  # simdjson's On-Demand reader is timed beside RapidJSON's, as the choice of the reply reader.
+  find_package(simdjson REQUIRED CONFIG)
 endif()

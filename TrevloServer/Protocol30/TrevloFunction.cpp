@@ -76,12 +76,16 @@ bool TrevloFunction::ExecuteOnce(bool& sessionRefused)
     // The reply is read as its NAS's: a stop of the NAS ends the reading, a refusal is logged.
     const ReplyParseScope scope(m_pNode->Owner());
     const unsigned refusedBefore = RefusedParses();
+    m_hasVerdict = false;
     const bool accepted = m_nResult == NODE_RESULT_OK && ParseReply(body);
     if (!accepted && (m_nResult == NODE_RESULT_OK || m_nResult == NODE_RESULT_AUTH_FAILED)) {
-        // A reply refused for what it would take once read is not read again for its code.
-        Json::Value document;
-        const bool readable = RefusedParses() == refusedBefore && ParseJsonObject(body, document);
-        sessionRefused = readable && MemberInt(document, "errCode", 0) == kSessionRefused;
+        // A reply refused for what it would take once read is not read again for its code, nor
+        // one whose reading told it already.
+        json30::ReplyVerdict verdict = m_verdict;
+        const bool readable =
+            RefusedParses() == refusedBefore &&
+            (m_hasVerdict ? verdict.object : json30::ReadReplyVerdict(body, verdict));
+        sessionRefused = readable && verdict.errCode == kSessionRefused;
         // A reply that cannot be read (garbage, nested too deep, not an object) is no answer of
         // the NAS: the request failed, whatever a refusal would have meant.
         if (!readable && m_nResult == NODE_RESULT_OK)
@@ -221,6 +225,20 @@ bool TrevloFunction::CheckResultWithCodes(std::string_view body)
     if (code == kSessionRefused)
         m_nResult = NODE_RESULT_AUTH_FAILED;
     else if (code == 907)
+        m_nResult = NODE_RESULT_SERVICE_DISABLED;
+    return false;
+}
+
+bool TrevloFunction::StreamResultWithCodes(std::string_view body, json30::RootMembers* members)
+{
+    m_hasVerdict = true;
+    if (!json30::ReadReplyVerdict(body, m_verdict, members))
+        return false;
+    if (m_verdict.success)
+        return true;
+    if (m_verdict.errCode == kSessionRefused)
+        m_nResult = NODE_RESULT_AUTH_FAILED;
+    else if (m_verdict.errCode == 907)
         m_nResult = NODE_RESULT_SERVICE_DISABLED;
     return false;
 }
