@@ -128,6 +128,7 @@ public:
     {
     }
     bool BuildRequest(std::string& request) override;
+    bool KeepsDocument() const override { return false; }
 
 private:
     int32_t m_taskId;
@@ -161,6 +162,7 @@ public:
     {
     }
     bool BuildRequest(std::string& request) override;
+    bool KeepsDocument() const override { return false; }
 
 private:
     int64_t m_taskId;
@@ -176,6 +178,7 @@ public:
     {
     }
     bool BuildRequest(std::string& request) override;
+    bool KeepsDocument() const override { return false; }
 
 private:
     wxString m_status;
@@ -192,6 +195,7 @@ public:
     {
     }
     bool BuildRequest(std::string& request) override;
+    bool KeepsDocument() const override { return false; }
 
 private:
     int64_t m_taskId;

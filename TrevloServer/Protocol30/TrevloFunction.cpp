@@ -5,9 +5,6 @@
 #include "TrevloServer/Transport/HttpReplyReader.h"
 #include "TrevloServer/Transport/UrlCodec.h"
 
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -177,26 +174,7 @@ std::string TrevloFunction::MemberText(const Json::Value& object, const char* na
 
 int TrevloFunction::MemberInt(const Json::Value& object, const char* name, int fallback)
 {
-    const Json::Value* v = Member(object, name);
-    if (!v)
-        return fallback;
-    switch (v->type()) {
-    case Json::intValue:
-    case Json::uintValue: return v->isInt() ? v->asInt() : fallback;
-    case Json::booleanValue: return v->asBool() ? 1 : 0;
-    case Json::stringValue: {
-        const std::string text = v->asString();
-        if (text.empty() || text.find('\0') != std::string::npos)
-            return fallback;
-        char* end = nullptr;
-        errno = 0;
-        const long long value = std::strtoll(text.c_str(), &end, 10);
-        if (errno != 0 || !end || *end != '\0' || value < INT_MIN || value > INT_MAX)
-            return fallback;
-        return static_cast<int>(value);
-    }
-    default: return fallback;
-    }
+    return json30::ReplyInt(json30::ScalarOf(Member(object, name)), fallback);
 }
 
 bool TrevloFunction::ParseJsonObject(std::string_view body, Json::Value& document,
@@ -212,6 +190,10 @@ bool TrevloFunction::ParseJsonObject(std::string_view body, Json::Value& documen
 bool TrevloFunction::CheckResultReply(std::string_view body)
 {
     m_document = Json::Value();
+    if (!KeepsDocument()) {
+        m_hasVerdict = true;
+        return json30::ReadReplyVerdict(body, m_verdict) && m_verdict.success;
+    }
     if (!ParseJsonObject(body, m_document, &m_documentCharge))
         return false;
     return MemberText(m_document, "result") == "success";
@@ -219,6 +201,8 @@ bool TrevloFunction::CheckResultReply(std::string_view body)
 
 bool TrevloFunction::CheckResultWithCodes(std::string_view body)
 {
+    if (!KeepsDocument())
+        return StreamResultWithCodes(body, nullptr);
     if (CheckResultReply(body))
         return true;
     const int code = MemberInt(m_document, "errCode", 0);
@@ -246,6 +230,12 @@ bool TrevloFunction::StreamResultWithCodes(std::string_view body, json30::RootMe
 bool TrevloFunction::CheckSearchReply(std::string_view body)
 {
     m_document = Json::Value();
+    if (!KeepsDocument()) {
+        json30::RootMembers members{"result"};
+        m_hasVerdict = true;
+        return json30::ReadReplyVerdict(body, m_verdict, &members) &&
+               json30::ReplyText(members.Get("result")) != "failure";
+    }
     if (!ParseJsonObject(body, m_document, &m_documentCharge))
         return false;
     return MemberText(m_document, "result") != "failure";

@@ -47,6 +47,10 @@ public:
     // 8 where a check says so). A request whose session the NAS no longer knows (NAS error 903)
     // goes once more after the session node logged in again (CFunctionNodeBaseV30::RenewSession).
     bool Execute();
+    // Whether the caller reads the reply's document afterwards (GetDocument). A command whose
+    // reply only says whether it was done has its reply checked as it streams past, and keeps
+    // no document.
+    virtual bool KeepsDocument() const { return true; }
     // Whether the request carries the session id; the login and the generation query do not.
     virtual bool SendsSession() const { return true; }
     // Judges a reply body (up to its first zero byte).
