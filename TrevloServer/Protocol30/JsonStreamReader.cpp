@@ -50,6 +50,15 @@ public:
     {
         if (m_at == m_end)
             return '\0';
+        // One text or number can be the whole reply: the stop of the thread's NAS ends it too,
+        // as the end of the input.
+        if (--m_untilStopCheck == 0) {
+            m_untilStopCheck = kStopCheckBytes;
+            if (ParseStopped()) {
+                m_end = m_at;
+                return '\0';
+            }
+        }
         const char c = *m_at++;
         if (!IsControl(c) || !m_inText)
             return c;
@@ -95,6 +104,8 @@ public:
 private:
     static bool IsControl(char c) { return static_cast<unsigned char>(c) < 0x20 && c != '\0'; }
     static constexpr char kStandIn = ' ';
+    // The thread's NAS is asked whether it stops once per this many bytes.
+    static constexpr size_t kStopCheckBytes = size_t{1} << 20;
 
     const char* m_begin;
     const char* m_at;
@@ -102,6 +113,7 @@ private:
     char* m_buffers;
     char* m_out = nullptr;
     size_t m_put = 0;
+    size_t m_untilStopCheck = kStopCheckBytes;
     bool m_inText = false, m_control = false, m_second = false;
     char m_taken = 0;
 };

@@ -106,10 +106,15 @@ TEST(JsonStreamReader, TheStopOfItsNasEndsTheReading)
     const ReplyParseScope scope(owner);
     // Long but cheap to read: only the stop ends it early.
     const std::string body = "[" + Times("[0],", 100000) + "0]";
+    // One value can be the whole reply: a text, a number's digits.
+    const std::string text = "[\"" + Times("x", kLong) + "\"]";
+    const std::string digits = "[0." + Times("0", kLong) + "1]";
     Longest events;
-    ASSERT_TRUE(json30::ReadJsonStream(body, events));
+    for (const std::string* b : {&body, &text, &digits})
+        ASSERT_TRUE(json30::ReadJsonStream(*b, events));
     owner.stop = true;
-    EXPECT_FALSE(json30::ReadJsonStream(body, events));
+    for (const std::string* b : {&body, &text, &digits})
+        EXPECT_FALSE(json30::ReadJsonStream(*b, events)) << b->substr(0, 10);
 }
 
 TEST(JsonStreamReader, TheVerdictOfAReplyFollowsTheRulesOfItsMembers)
