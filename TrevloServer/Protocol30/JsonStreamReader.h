@@ -5,9 +5,11 @@
 //
 // The reader takes the JSON grammar of RFC 8259 as the NAS writes it, with what the NAS's
 // firmware has always got away with: comments, a byte order mark, anything after the root, and
-// control characters and broken UTF-8 inside texts, all kept as they are. It refuses nesting
-// deeper than kStackLimit and numbers too large for a double (RapidJSON stops at the digit that
-// passes the range, copying none of them).
+// control characters and broken UTF-8 inside texts, all kept as they are; a lone surrogate
+// escape too, except a high one followed by an escape that is no low one. It refuses a value
+// inside more than kStackLimit - 1 arrays and objects, and numbers too large for a double
+// (RapidJSON stops at the digit that passes the range, copying none of them). The stop of the
+// thread's NAS ends a reading, inside one long text or number too.
 //
 // A text is decoded into a buffer of kMaxJsonTextBytes: the bytes past it are read and dropped,
 // so a 60 MiB text costs no more than a short one. Every record field holds far less than the
