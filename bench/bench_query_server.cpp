@@ -107,8 +107,10 @@ std::vector<std::shared_ptr<CSvrNodeBase>> MakeNodes(int tasks)
         node->SetVersion("3.0");
         const auto reader = node->State().TasksForReader();
         for (const auto& [status, type] : kLists)
-            ParseTaskListJson(reader.lock, TaskListDocument(n, tasks, status), reader.cache, type,
-                              stop);
+            ParseTaskListJson(
+                reader.lock,
+                Json::writeString(Json::StreamWriterBuilder(), TaskListDocument(n, tasks, status)),
+                reader.cache, type, stop);
         nodes.push_back(node);
     }
     return nodes;
@@ -272,9 +274,8 @@ PollFigures MeasurePolling(int tasks, int runs)
             CSvrNodeBase& node = *nodes[n];
             const auto reader = node.State().TasksForReader();
             for (size_t l = 0; l < std::size(kLists); ++l) {
-                Json::Value document;
-                if (!json30::ParseJsonReply(texts[n][l], document) ||
-                    !ParseTaskListJson(reader.lock, document, reader.cache, kLists[l].second, stop))
+                if (!ParseTaskListJson(reader.lock, texts[n][l], reader.cache, kLists[l].second,
+                                       stop))
                     return false;
                 if (kLists[l].second == BT_LIST_ALL) {
                     const auto caches = node.State().Locked();

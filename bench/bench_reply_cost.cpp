@@ -90,6 +90,21 @@ std::string JsonDeep(size_t bytes)
     nest += ',';
     return Repeat("[", nest, bytes, "0]");
 }
+// A task whose name is one text of lone-surrogate escapes, each three bytes once decoded.
+std::string JsonSurrogateName(size_t bytes)
+{
+    return Repeat(R"({"result":"success","taskList":[{"id":1,"name":")", "\\udc00", bytes, "\"}]}");
+}
+// A task whose id is one number of that many digits, past a double's range.
+std::string JsonLongNumber(size_t bytes)
+{
+    return Repeat(R"({"result":"success","taskList":[{"id":)", "1", bytes, "}]}");
+}
+// A task whose rating's fraction has that many digits.
+std::string JsonLongFraction(size_t bytes)
+{
+    return Repeat(R"({"result":"success","taskList":[{"id":1,"rating":0.)", "0", bytes, "1}]}");
+}
 const std::string kXmlHead =
     "<?xml version=\"1.0\"?><Gathermill><Version>2.0</Version><Result>success</Result>"
     "<Errcode>0</Errcode><Errmsg></Errmsg><Task_List>";
@@ -357,6 +372,15 @@ std::vector<Case> Cases()
                              false, n, [json] { return JsonWide(json); }});
             cases.push_back({"3.0 task list, " + jsonMiB + " of deep JSON arrays" + of, "3.0",
                              false, n, [json] { return JsonDeep(json); }});
+            if (n == 1) {
+                cases.push_back(
+                    {"3.0 task list, a name of " + jsonMiB + " of lone-surrogate escapes" + of,
+                     "3.0", false, n, [json] { return JsonSurrogateName(json); }});
+                cases.push_back({"3.0 task list, one number of " + jsonMiB + " of digits" + of,
+                                 "3.0", false, n, [json] { return JsonLongNumber(json); }});
+                cases.push_back({"3.0 task list, a fraction of " + jsonMiB + " of digits" + of,
+                                 "3.0", false, n, [json] { return JsonLongFraction(json); }});
+            }
         }
         cases.push_back({"2.0 generation query, " + xmlMB + " of small XML elements" + of, "2.0",
                          true, n, [xml] { return XmlLong(xml); }});

@@ -7,6 +7,11 @@ pkg_check_modules(JSONCPP REQUIRED IMPORTED_TARGET jsoncpp)
 # parse the reader is measured against.
 find_package(EXPAT REQUIRED)
 pkg_check_modules(TINYXML REQUIRED IMPORTED_TARGET tinyxml)
+# RapidJSON reads the 3.0 NAS replies as they stream past (its SAX reader; header only, and its
+# Debian config names only the include folder).
+find_package(RapidJSON 1.1 REQUIRED CONFIG)
+add_library(trevlo_rapidjson INTERFACE)
+target_include_directories(trevlo_rapidjson SYSTEM INTERFACE ${RAPIDJSON_INCLUDE_DIRS})
 # SMB: the check of a NAS share's credentials (the GUI only).
 pkg_check_modules(SMBCLIENT REQUIRED IMPORTED_TARGET smbclient)
 
@@ -43,4 +48,6 @@ if(TREVLO_TESTS OR TREVLO_FUZZ)
 endif()
 if(TREVLO_BENCH AND NOT TREVLO_FUZZ)
   find_package(benchmark REQUIRED)
+  # simdjson's On-Demand reader is timed beside RapidJSON's, as the choice of the reply reader.
+  find_package(simdjson REQUIRED CONFIG)
 endif()

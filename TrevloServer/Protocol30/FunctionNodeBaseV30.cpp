@@ -1,62 +1,12 @@
 #include "TrevloServer/Protocol30/FunctionNodeBaseV30.h"
 
-#include "TrevloServer/Protocol30/JsonValueRules.h"
+#include "TrevloServer/Protocol30/JsonStreamReader.h"
 #include "TrevloServer/Records/NodeResult.h"
 
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
-
-namespace {
-
-// A member read as text: strings as they are, numbers and booleans in their text form, anything
-// else (missing, null, object, array) as the default.
-std::string JsonText(const Json::Value& object, const char* name, const std::string& fallback)
+bool CheckV30Result(std::string_view body, json30::RootMembers* members)
 {
-    if (!object.isObject())
-        return fallback;
-    const Json::Value* v = object.find(name, name + std::char_traits<char>::length(name));
-    if (!v || v->isNull() || v->isObject() || v->isArray())
-        return fallback;
-    return v->asString();
-}
-
-// A member read as an integer: integral numbers in range, a text of decimal digits, else the
-// default.
-int JsonInt(const Json::Value& object, const char* name, int fallback)
-{
-    if (!object.isObject())
-        return fallback;
-    const Json::Value* v = object.find(name, name + std::char_traits<char>::length(name));
-    if (!v)
-        return fallback;
-    if (v->isInt())
-        return v->asInt();
-    if (v->isBool())
-        return v->asBool() ? 1 : 0;
-    if (v->isString()) {
-        const std::string text = v->asString();
-        char* end = nullptr;
-        errno = 0;
-        const long value = std::strtol(text.c_str(), &end, 10);
-        if (!text.empty() && end && *end == '\0' && errno == 0 && value >= INT_MIN &&
-            value <= INT_MAX)
-            return static_cast<int>(value);
-    }
-    return fallback;
-}
-
-} // namespace
-
-bool CheckV30Result(std::string_view body, Json::Value* document)
-{
-    Json::Value root;
-    if (!json30::ParseJsonReply(body, root) || !root.isObject() ||
-        JsonText(root, "result", std::string()) != "success")
-        return false;
-    if (document)
-        *document = std::move(root);
-    return true;
+    json30::ReplyVerdict verdict;
+    return json30::ReadReplyVerdict(body, verdict, members) && verdict.success;
 }
 
 CFunctionNodeBaseV30::CFunctionNodeBaseV30(INasTransportOwner& owner, LoginFn login)
@@ -66,12 +16,12 @@ CFunctionNodeBaseV30::CFunctionNodeBaseV30(INasTransportOwner& owner, LoginFn lo
 
 bool CFunctionNodeBaseV30::ReadLoginReply(std::string_view body)
 {
-    Json::Value document;
-    if (!CheckV30Result(body, &document))
+    json30::RootMembers members{"errorValue", "authSid"};
+    if (!CheckV30Result(body, &members))
         return false;
-    if (JsonInt(document, "errorValue", 0) != 0)
+    if (json30::ReplyInt(members.Get("errorValue"), 0) != 0)
         return false;
-    return AcceptLoginSession(JsonText(document, "authSid", std::string()));
+    return AcceptLoginSession(json30::ReplyText(members.Get("authSid")));
 }
 
 bool CFunctionNodeBaseV30::ReadShareList(std::string_view body) { return CheckV30Result(body); }

@@ -4,9 +4,8 @@
 // writes the id, a failing operation on any thread empties it, and request builders on any thread
 // read it, so it is kept under a lock and handed out as a copy.
 #include "TrevloServer/Protocol30/FunctionNodeBase.h"
+#include "TrevloServer/Protocol30/JsonStreamReader.h"
 #include "TrevloServer/Transport/SessionRenewal.h"
-
-#include <json/value.h>
 
 #include <atomic>
 #include <functional>
@@ -59,7 +58,7 @@ private:
     std::string m_sessionId;
 };
 
-// Parses a protocol 3.0 reply body (up to its first zero byte) and accepts it when it is a JSON
-// object whose member "result", read as text, is exactly "success". The parsed document goes to
-// *document when it is not null and the body is accepted.
-bool CheckV30Result(std::string_view body, Json::Value* document = nullptr);
+// Reads a protocol 3.0 reply body (up to its first zero byte) as it streams past and accepts it
+// when it is a JSON object whose member "result" is the text "success". The members of the root
+// that `members` names are kept there.
+bool CheckV30Result(std::string_view body, json30::RootMembers* members = nullptr);

@@ -1,12 +1,13 @@
 #pragma once
-// The readers of the larger protocol 3.0 replies: each takes the reply document of a command
-// that passed its result check and copies its values into a node's cached records (task lists,
-// settings, task details, RSS titles, feed items and download filters, search engines and
-// search results).
+// The readers of the larger protocol 3.0 replies: each copies the values of a command's reply
+// into a node's cached records (task lists, settings, task details, RSS titles, feed items and
+// download filters, search engines and search results). The task list reader takes the reply's
+// body as it streams past (JsonStreamReader.h); the others take the reply document of a command
+// that passed its result check.
 //
 // Shared rules:
 // - The document is the command's parsed reply (json30::ParseJsonReply parses a body with the
-//   nesting limit). A document that is not a JSON object changes nothing.
+//   nesting limit). A reply that is not a JSON object changes nothing.
 // - A list member must be an array or missing: another type leaves the target list as it is;
 //   a missing one empties it. The list is resized to the array's length (at most the reader's
 //   cap below; further elements are not read) and read in order while the stop flag is down;
@@ -21,6 +22,7 @@
 #include "Common/BTSearchEngineArray.h"
 #include "Common/IpcReplyShape.h"
 #include "Common/RSSDownloaderInfoArray.h"
+#include "TrevloServer/Protocol30/JsonStreamReader.h"
 #include "TrevloServer/Records/ServerTaskInfoArray.h"
 #include "TrevloServer/Xml/ConfigurationXml.h"
 
@@ -45,15 +47,17 @@ constexpr int kMaxJsonRssJobCount = static_cast<int>(kMaxRssJobRecords);
 // Files of one torrent (520 bytes each): as many as the reply of an added torrent carries.
 constexpr int kMaxJsonFileCount = static_cast<int>(kMaxTorrentFiles);
 
-// The reply of the task list query ("getTaskListEx"): "pauseAllTime" into the array's
-// pauseAllTime and "taskList" into the BT list listType (0 to 5; another type changes only
-// pauseAllTime). For list 0 the number of per-task file lists follows the list's length.
-bool ParseTaskListJson(std::recursive_mutex& nodeLock, const Json::Value& document,
+// The reply of the task list query ("getTaskListEx"), read from its body as it streams past (see
+// JsonStreamReader.h): "pauseAllTime" into the array's pauseAllTime and "taskList" into the BT
+// list listType (0 to 5; another type changes only pauseAllTime). For list 0 the number of
+// per-task file lists follows the list's length. A body that is not a JSON object changes
+// nothing. With the stop flag up the list takes its new length and keeps its records.
+bool ParseTaskListJson(std::recursive_mutex& nodeLock, std::string_view body,
                        server::CTaskInfoArray& tasks, int listType,
                        const std::atomic<bool>& stopFlag);
 
 // The same in two steps, so that the node lock is held only while the lists are written: the
-// reply read into a TaskListReading without the lock (false when the document is not an object
+// reply read into a TaskListReading without the lock (false when the body is not a JSON object,
 // or when stopped on the way), then stored under the lock (StoreTaskList's result is
 // ParseTaskListJson's).
 class TaskListValues;
@@ -69,17 +73,16 @@ struct TaskListReading {
     int32_t pauseAllTime = 0;
     // Stopped while reading: storing sets the list's length only.
     bool stopped = false;
+    // Null when the body was not read: nothing to store.
     std::unique_ptr<TaskListValues> values;
 };
-bool ReadTaskListJson(const Json::Value& document, int listType, const std::atomic<bool>& stopFlag,
+bool ReadTaskListJson(std::string_view body, int listType, const std::atomic<bool>& stopFlag,
                       TaskListReading& out);
-// The same reading taken straight from the reply's body, without a document: what the reply
-// check ("result" equals "success") and ReadTaskListJson of the parsed body give, in one pass
-// over the bytes. False when the body is not one the pull reader takes whole (see
-// JsonPullReader.h), when its result is not "success", or when stopped on the way: the body is
-// then to be parsed and read as before (out holds nothing to store until it is).
-bool PullTaskListJson(std::string_view body, int listType, const std::atomic<bool>& stopFlag,
-                      TaskListReading& out);
+// The reading of the command's reply: the same, with what the root says of the reply (its
+// "result" and "errCode") in verdict, in one pass over the bytes. True when read whole and its
+// result is "success".
+bool ReadTaskListReply(std::string_view body, int listType, const std::atomic<bool>& stopFlag,
+                       TaskListReading& out, json30::ReplyVerdict& verdict);
 // previous: the reading this list was last stored from, given only while the list has not
 // changed since (its BT change count stands); records whose values it gave alike are then not
 // written again. A reading read again into the same object keeps its buffers.

@@ -23,6 +23,11 @@ namespace json30 {
 // hostile body from exhausting the stack in the parser and in the document's destructor.
 constexpr int kStackLimit = 64;
 
+// The longest text a reply's reader keeps (see JsonStreamReader.h): four bytes for each unit of
+// the largest record field and more, so that a field is always filled as the whole text would
+// fill it.
+constexpr size_t kMaxJsonTextBytes = size_t{16} << 10;
+
 // Parses a reply body, up to its first zero byte, into document. False (document untouched)
 // when it is not JSON, nests deeper than kStackLimit, or its document would take more than the
 // charge may hold (see ReplyParse.h; the refusal is logged). The charge holds the body and the
@@ -121,6 +126,8 @@ std::string_view String(const Json::Value* v);
 // A text into a fixed record field, cut on a character boundary and always terminated.
 template <size_t N> void SetText(char16_t (&field)[N], const Scalar& v)
 {
+    // The decoding takes at most four bytes for each UTF-16 unit it gives.
+    static_assert(4 * N + 4 <= kMaxJsonTextBytes, "the field takes more than a cut text holds");
     // Plain ASCII without zeros, the usual case, goes unit for unit: the same units the general
     // way gives, without the two wide texts it makes on the way.
     if (v.IsString() && trevlo::CopyAsciiToUtf16Field(field, N, v.text))

@@ -15,18 +15,18 @@ bool LoginCommand::BuildRequest(std::string& request)
 
 bool LoginCommand::ParseReply(std::string_view body)
 {
-    Json::Value document;
-    if (!CheckV30Result(body, &document))
+    json30::RootMembers members{"errorValue", "isAdmin", "authSid"};
+    if (!CheckV30Result(body, &members))
         return false;
-    if (MemberInt(document, "errorValue", 0) != 0)
+    if (json30::ReplyInt(members.Get("errorValue"), 0) != 0)
         return false;
-    m_nIsAdmin = MemberInt(document, "isAdmin", 0);
+    m_nIsAdmin = json30::ReplyInt(members.Get("isAdmin"), 0);
     if (m_nIsAdmin == 0) {
         m_pNode->ClearSessionId();
         m_nResult = NODE_RESULT_AUTH_FAILED;
         return false;
     }
-    return m_pNode->AcceptLoginSession(MemberText(document, "authSid"));
+    return m_pNode->AcceptLoginSession(json30::ReplyText(members.Get("authSid")));
 }
 
 int LoginCommand::Run()

@@ -58,6 +58,7 @@ public:
     {
     }
     bool BuildRequest(std::string& request) override;
+    bool KeepsDocument() const override { return false; }
 
 private:
     wxString m_title, m_url;
@@ -71,6 +72,7 @@ public:
     {
     }
     bool BuildRequest(std::string& request) override;
+    bool KeepsDocument() const override { return false; }
 
 private:
     wxString m_url;
@@ -83,6 +85,7 @@ public:
     {
     }
     bool BuildRequest(std::string& request) override;
+    bool KeepsDocument() const override { return false; }
 
 private:
     wxString m_title, m_url;
@@ -97,6 +100,7 @@ public:
     {
     }
     bool BuildRequest(std::string& request) override;
+    bool KeepsDocument() const override { return false; }
 
 private:
     wxString m_title;
@@ -111,6 +115,7 @@ public:
     {
     }
     bool BuildRequest(std::string& request) override;
+    bool KeepsDocument() const override { return false; }
 
 private:
     wxString m_link;
@@ -146,6 +151,7 @@ public:
     {
     }
     bool BuildRequest(std::string& request) override;
+    bool KeepsDocument() const override { return false; }
 
 private:
     RssJobValues m_values;
@@ -158,6 +164,7 @@ public:
     {
     }
     bool BuildRequest(std::string& request) override;
+    bool KeepsDocument() const override { return false; }
 
 private:
     int32_t m_id;
@@ -171,6 +178,7 @@ public:
     {
     }
     bool BuildRequest(std::string& request) override;
+    bool KeepsDocument() const override { return false; }
 
 private:
     int64_t m_id;

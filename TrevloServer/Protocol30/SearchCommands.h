@@ -41,6 +41,7 @@ public:
     {
     }
     bool BuildRequest(std::string& request) override;
+    bool KeepsDocument() const override { return false; }
 
 private:
     wxString m_enabled, m_disabled;
@@ -54,6 +55,7 @@ public:
     {
     }
     bool BuildRequest(std::string& request) override;
+    bool KeepsDocument() const override { return false; }
 
 private:
     wxString m_url;

@@ -22,9 +22,10 @@ bool GetServerNameCommand::BuildRequest(std::string& request)
 
 bool GetServerNameCommand::ParseReply(std::string_view body)
 {
-    if (!CheckResultWithCodes(body))
+    json30::RootMembers members{"serverName"};
+    if (!StreamResultWithCodes(body, &members))
         return false;
-    m_serverName = Utf8ToCString(MemberText(m_document, "serverName"));
+    m_serverName = Utf8ToCString(json30::ReplyText(members.Get("serverName")));
     return true;
 }
 

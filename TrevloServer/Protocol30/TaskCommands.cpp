@@ -75,19 +75,15 @@ bool GetTaskList::BuildRequest(std::string& request)
 
 bool GetTaskList::ParseReply(std::string_view body)
 {
-    m_pulled = false;
     m_digest = trevlo::Sha256(body.data(), body.size());
     m_unchanged = m_hasKnown && m_digest == m_known;
     if (m_unchanged)
         return true;
-    m_pulled = m_pullTarget && m_pullStop &&
-               PullTaskListJson(body, m_pullListType, *m_pullStop, *m_pullTarget);
-    if (m_pulled)
-        return true;
-    // Stopped while it was read: the reply is not read again, as a whole document.
-    if (m_pullStop && m_pullStop->load())
-        return false;
-    return BaseTaskCommand::ParseReply(body);
+    m_hasVerdict = true;
+    if (!m_target || !m_stop)
+        return json30::ReadReplyVerdict(body, m_verdict) && m_verdict.success;
+    // Stopped while it was read: the reading is not stored.
+    return ReadTaskListReply(body, m_listType, *m_stop, *m_target, m_verdict);
 }
 
 bool addTaskFile::BuildRequest(std::string& request)

@@ -74,17 +74,15 @@ public:
     bool Unchanged() const { return m_unchanged; }
     // The digest of the last reply's body.
     const std::array<uint8_t, 32>& BodyDigest() const { return m_digest; }
-    // A changed reply goes straight from its body into
-    // reading as list listType where the pull reader takes the body (PullTaskListJson): no
-    // document is made and Pulled() tells so. Otherwise the document is kept as before. The
-    // reading and the flag must outlive the command's runs.
-    void PullInto(TaskListReading* reading, int listType, const std::atomic<bool>* stopFlag)
+    // A changed reply is read as it streams past into reading as list listType
+    // (ReadTaskListReply); without a reading to fill only its result is checked. The reading
+    // and the flag must outlive the command's runs.
+    void ReadInto(TaskListReading* reading, int listType, const std::atomic<bool>* stopFlag)
     {
-        m_pullTarget = reading;
-        m_pullListType = listType;
-        m_pullStop = stopFlag;
+        m_target = reading;
+        m_listType = listType;
+        m_stop = stopFlag;
     }
-    bool Pulled() const { return m_pulled; }
     bool ParseReply(std::string_view body) override;
 
 private:
@@ -92,10 +90,9 @@ private:
     int32_t m_from, m_to;
     std::array<uint8_t, 32> m_known{}, m_digest{};
     bool m_hasKnown = false, m_unchanged = false;
-    TaskListReading* m_pullTarget = nullptr;
-    int m_pullListType = -1;
-    const std::atomic<bool>* m_pullStop = nullptr;
-    bool m_pulled = false;
+    TaskListReading* m_target = nullptr;
+    int m_listType = -1;
+    const std::atomic<bool>* m_stop = nullptr;
 };
 
 // Uploads a local torrent file as a new BitTorrent task. BuildRequest gives the upload's request
@@ -131,6 +128,7 @@ public:
     {
     }
     bool BuildRequest(std::string& request) override;
+    bool KeepsDocument() const override { return false; }
 
 private:
     int32_t m_taskId;
@@ -164,6 +162,7 @@ public:
     {
     }
     bool BuildRequest(std::string& request) override;
+    bool KeepsDocument() const override { return false; }
 
 private:
     int64_t m_taskId;
@@ -179,6 +178,7 @@ public:
     {
     }
     bool BuildRequest(std::string& request) override;
+    bool KeepsDocument() const override { return false; }
 
 private:
     wxString m_status;
@@ -195,6 +195,7 @@ public:
     {
     }
     bool BuildRequest(std::string& request) override;
+    bool KeepsDocument() const override { return false; }
 
 private:
     int64_t m_taskId;

@@ -1,6 +1,6 @@
 // The task list and task detail readers.
-#include "TrevloServer/Protocol30/JsonPullReader.h"
 #include "TrevloServer/Protocol30/JsonReaders.h"
+#include "TrevloServer/Protocol30/JsonStreamReader.h"
 #include "TrevloServer/Protocol30/JsonValueRules.h"
 #include "platform/Utf16.h"
 
@@ -48,23 +48,6 @@ int TaskSlotOf(std::string_view name)
         if (kNames[slot] == name)
             return slot;
     return -1;
-}
-
-// The members of a document's element, found in one pass over it (a lookup by name for each
-// would walk the element's member tree again every time).
-void FieldsOf(const Json::Value& element, TaskFields& fields)
-{
-    fields.fill(Scalar());
-    if (!element.isObject())
-        return;
-    const auto end = element.end();
-    for (auto it = element.begin(); it != end; ++it) {
-        const char* nameEnd = nullptr;
-        const char* begin = it.memberName(&nameEnd);
-        const int slot = TaskSlotOf(std::string_view(begin, static_cast<size_t>(nameEnd - begin)));
-        if (slot >= 0)
-            fields[static_cast<size_t>(slot)] = ScalarOf(&*it);
-    }
 }
 
 // Reads the element's fields into the record; statusRead and typeRead tell whether the status
@@ -134,25 +117,6 @@ struct TaskValues {
 
 class TaskListValues {
 public:
-    // Reads every element of the list up to count; false when stopped on the way.
-    bool Read(const Json::Value& list, int count, const std::atomic<bool>& stopFlag)
-    {
-        // A reading made again keeps its buffers: a list of thousands is read every poll.
-        Clear();
-        TaskFields fields;
-        Json::Value::const_iterator next = count > 0 ? list.begin() : Json::Value::const_iterator();
-        for (int i = 0; i < count; ++i) {
-            if (stopFlag.load(std::memory_order_relaxed))
-                return false;
-            const Json::Value& element = *next;
-            ++next;
-            const bool readable = IsReadableElement(element);
-            FieldsOf(element, fields);
-            Add(readable, fields);
-        }
-        return true;
-    }
-
     // Starts a reading afresh.
     void Clear()
     {
@@ -261,140 +225,131 @@ TaskListReading& TaskListReading::operator=(TaskListReading&&) noexcept = defaul
 
 namespace {
 
-bool ReadList(const Json::Value& document, int listType, const std::atomic<bool>& stopFlag,
-              TaskListReading& out)
-{
-    std::unique_ptr<TaskListValues> kept = std::move(out.values);
-    out = TaskListReading();
-    if (!document.isObject())
-        return false;
-    out.listType = listType;
-    out.pauseAllTime = NumberOrText(Member(document, "pauseAllTime"));
-    const Json::Value* list = Member(document, "taskList");
-    out.count =
-        listType < 0 || listType >= kBTListTypeCount ? -1 : ListCount(list, kMaxJsonTaskCount);
-    if (out.count >= 0 && list && list->isArray() && list->size() > Json::ArrayIndex(out.count))
-        out.pastLimit = static_cast<uint32_t>(
-            std::min<Json::ArrayIndex>(list->size() - Json::ArrayIndex(out.count), UINT32_MAX));
-    out.values = kept ? std::move(kept) : std::make_unique<TaskListValues>();
-    out.stopped = out.count > 0 && !out.values->Read(*list, out.count, stopFlag);
-    return !out.stopped;
-}
-
-// The task list member of a reply read by the pull reader: its shape and, for an array, its
-// elements up to the cap into values (the others are only checked).
-enum class ListShape { Missing, Null, Array, Other };
-bool PullListMember(JsonPullReader& r, TaskListValues& values, ListShape& shape, int& elements,
-                    const std::atomic<bool>& stopFlag)
-{
-    // The depths of the values read: the list is in the root, its elements in the list, their
-    // members in them.
-    constexpr int kListDepth = 1, kElementDepth = 2, kMemberDepth = 3;
-    if (r.TakeNull()) {
-        shape = ListShape::Null;
-        return true;
+// A task list reply as it streams past: "result", "pauseAllTime" and "taskList" of the root, the
+// list's elements up to the cap into values (the others only counted), and each element's
+// members that a record takes. A member given twice counts with its last value, the list as
+// much as a field.
+class TaskListEvents : public JsonEvents {
+public:
+    TaskListEvents(TaskListValues& values, const std::atomic<bool>& stopFlag)
+        : m_values(values), m_stop(stopFlag)
+    {
     }
-    if (!r.Take('[')) {
-        shape = ListShape::Other;
-        return r.SkipValue(kListDepth);
-    }
-    shape = ListShape::Array;
-    values.Clear();
-    elements = 0;
-    if (r.Take(']'))
-        return true;
-    TaskFields fields;
-    // Texts with escapes are decoded here, one buffer per field.
-    std::array<std::string, kTaskSlots> decoded;
-    std::string nameBuffer;
-    std::string_view name;
-    do {
-        if (stopFlag.load(std::memory_order_relaxed))
-            return false;
-        fields.fill(Scalar());
-        if (elements >= kMaxJsonTaskCount) {
-            if (!r.SkipValue(kElementDepth))
-                return false;
-        } else if (r.TakeNull()) {
-            values.Add(true, fields);
-        } else if (r.Take('{')) {
-            if (!r.Take('}')) {
-                do {
-                    if (!r.ReadString(nameBuffer, name) || !r.Take(':'))
-                        return r.Fail();
-                    const int slot = TaskSlotOf(name);
-                    const bool read =
-                        slot >= 0 ? r.ReadValue(fields[static_cast<size_t>(slot)],
-                                                decoded[static_cast<size_t>(slot)], kMemberDepth)
-                                  : r.SkipValue(kMemberDepth);
-                    if (!read)
-                        return false;
-                } while (r.NextMember('}'));
-                if (r.Failed())
-                    return false;
-            }
-            values.Add(true, fields);
-        } else {
-            if (!r.SkipValue(kElementDepth))
-                return false;
-            values.Add(false, fields);
-        }
-        ++elements;
-    } while (r.NextMember(']'));
-    return !r.Failed();
-}
 
-bool PullList(std::string_view body, int listType, const std::atomic<bool>& stopFlag,
-              TaskListReading& out)
-{
-    const size_t zero = body.find('\0');
-    if (zero != std::string_view::npos)
-        body = body.substr(0, zero);
-    std::unique_ptr<TaskListValues> kept = std::move(out.values);
-    out = TaskListReading();
-    out.values = kept ? std::move(kept) : std::make_unique<TaskListValues>();
-
-    JsonPullReader r(body);
-    if (!r.Take('{'))
-        return false;
-    // A member given twice counts with its last value, as in the document.
-    Scalar result, pauseAllTime;
-    std::string resultBuffer, pauseBuffer, nameBuffer;
-    std::string_view name;
+    enum class ListShape { Missing, Null, Array, Other };
+    ReplyVerdict verdict;
+    Scalar::Kind rootKind = Scalar::Kind::Missing;
+    int32_t pauseAllTime = 0;
     ListShape shape = ListShape::Missing;
     int elements = 0;
-    if (!r.Take('}')) {
-        constexpr int kRootDepth = 1;
-        do {
-            if (!r.ReadString(nameBuffer, name) || !r.Take(':'))
-                return false;
-            bool read;
-            if (name == "taskList")
-                read = PullListMember(r, *out.values, shape, elements, stopFlag);
-            else if (name == "result")
-                read = r.ReadValue(result, resultBuffer, kRootDepth);
-            else if (name == "pauseAllTime")
-                read = r.ReadValue(pauseAllTime, pauseBuffer, kRootDepth);
-            else
-                read = r.SkipValue(kRootDepth);
-            if (!read)
-                return false;
-        } while (r.NextMember('}'));
-        if (r.Failed())
-            return false;
-    }
-    if (!r.AtEnd() || !result.IsString() || result.text != "success")
-        return false;
+    bool stopped = false;
 
+    bool Value(int depth, std::string_view key, const Scalar& v) override
+    {
+        switch (depth) {
+        case 0: rootKind = v.kind; return v.kind == Scalar::Kind::Object;
+        case 1: return RootMember(key, v);
+        case 2: return m_inList ? Element(v) : true;
+        case 3:
+            if (m_inElement) {
+                const int slot = TaskSlotOf(key);
+                if (slot >= 0)
+                    Keep(static_cast<size_t>(slot), v);
+            }
+            return true;
+        default: return true;
+        }
+    }
+    bool End(int depth) override
+    {
+        if (depth == 1)
+            m_inList = false;
+        else if (depth == 2 && m_inElement) {
+            m_inElement = false;
+            m_values.Add(true, m_fields);
+        }
+        return true;
+    }
+
+private:
+    bool RootMember(std::string_view key, const Scalar& v)
+    {
+        verdict.Take(key, v);
+        if (key == "pauseAllTime") {
+            pauseAllTime = NumberOrText(v);
+        } else if (key == "taskList") {
+            m_inList = v.kind == Scalar::Kind::Array;
+            shape = m_inList                       ? ListShape::Array
+                    : v.kind == Scalar::Kind::Null ? ListShape::Null
+                                                   : ListShape::Other;
+            if (m_inList) {
+                m_values.Clear();
+                elements = 0;
+            }
+        }
+        return true;
+    }
+    bool Element(const Scalar& v)
+    {
+        // Once stopped, the elements are only counted: the list takes its length and keeps
+        // its records. (The stop of the thread's NAS ends the reading itself.)
+        stopped = stopped || m_stop.load(std::memory_order_relaxed);
+        const int index = elements++;
+        if (stopped || index >= kMaxJsonTaskCount)
+            return true;
+        m_fields.fill(Scalar());
+        if (v.kind == Scalar::Kind::Object)
+            m_inElement = true;
+        else
+            m_values.Add(v.kind == Scalar::Kind::Null, m_fields);
+        return true;
+    }
+    // A member's value, its text copied: the reader's buffer takes the next text.
+    void Keep(size_t slot, const Scalar& v)
+    {
+        m_fields[slot] = v;
+        if (v.IsString()) {
+            m_texts[slot].assign(v.text);
+            m_fields[slot].text = m_texts[slot];
+        }
+    }
+
+    TaskListValues& m_values;
+    const std::atomic<bool>& m_stop;
+    bool m_inList = false, m_inElement = false;
+    TaskFields m_fields;
+    std::array<std::string, kTaskSlots> m_texts;
+};
+
+// Reads a task list reply into out (keeping out's buffers); false when the body is not a JSON
+// object or the stop came on the way.
+bool StreamList(std::string_view body, int listType, const std::atomic<bool>& stopFlag,
+                TaskListReading& out, ReplyVerdict* verdict)
+{
+    std::unique_ptr<TaskListValues> kept = std::move(out.values);
+    out = TaskListReading();
+    out.values = kept ? std::move(kept) : std::make_unique<TaskListValues>();
+    out.values->Clear();
+    TaskListEvents events(*out.values, stopFlag);
+    const bool read = ReadJsonStream(body, events);
+    if (verdict)
+        *verdict = events.verdict;
+    if (!read || events.rootKind != Scalar::Kind::Object) {
+        out.values.reset(); // nothing to store
+        return false;
+    }
+    out.stopped = events.stopped;
+    using ListShape = TaskListEvents::ListShape;
     out.listType = listType;
-    out.pauseAllTime = NumberOrText(pauseAllTime);
-    if (listType < 0 || listType >= kBTListTypeCount || shape == ListShape::Other)
+    out.pauseAllTime = events.pauseAllTime;
+    if (listType < 0 || listType >= kBTListTypeCount || events.shape == ListShape::Other)
         out.count = -1;
     else
-        out.count = shape == ListShape::Array ? std::min(elements, kMaxJsonTaskCount) : 0;
-    if (out.count >= 0 && elements > out.count)
-        out.pastLimit = static_cast<uint32_t>(elements - out.count);
-    return true;
+        out.count =
+            events.shape == ListShape::Array ? std::min(events.elements, kMaxJsonTaskCount) : 0;
+    if (out.count >= 0 && events.elements > out.count)
+        out.pastLimit = static_cast<uint32_t>(events.elements - out.count);
+    return !out.stopped;
 }
 
 bool StoreList(const TaskListReading& reading, server::CTaskInfoArray& tasks,
@@ -440,13 +395,13 @@ bool StoreList(const TaskListReading& reading, server::CTaskInfoArray& tasks,
     return true;
 }
 
-bool TaskList(std::recursive_mutex& nodeLock, const Json::Value& document,
-              server::CTaskInfoArray& tasks, int listType, const std::atomic<bool>& stopFlag)
+bool TaskList(std::recursive_mutex& nodeLock, std::string_view body, server::CTaskInfoArray& tasks,
+              int listType, const std::atomic<bool>& stopFlag)
 {
     // The reply is read before the lock is taken: a reply to a client never waits for the
     // reading of a NAS's list, and never sees a list written halfway.
     TaskListReading reading;
-    ReadList(document, listType, stopFlag, reading);
+    StreamList(body, listType, stopFlag, reading, nullptr);
     if (!reading.values)
         return false;
     std::lock_guard<std::recursive_mutex> lock(nodeLock);
@@ -642,33 +597,34 @@ bool HttpTaskInfo(const Json::Value& document, server::CTaskInfoArray& tasks, in
 
 } // namespace
 
-bool ParseTaskListJson(std::recursive_mutex& nodeLock, const Json::Value& document,
+bool ParseTaskListJson(std::recursive_mutex& nodeLock, std::string_view body,
                        server::CTaskInfoArray& tasks, int listType,
                        const std::atomic<bool>& stopFlag)
 {
     try {
-        return TaskList(nodeLock, document, tasks, listType, stopFlag);
+        return TaskList(nodeLock, body, tasks, listType, stopFlag);
     } catch (const std::exception&) {
         return false;
     }
 }
 
-bool ReadTaskListJson(const Json::Value& document, int listType, const std::atomic<bool>& stopFlag,
+bool ReadTaskListJson(std::string_view body, int listType, const std::atomic<bool>& stopFlag,
                       TaskListReading& out)
 {
     try {
-        return ReadList(document, listType, stopFlag, out);
+        return StreamList(body, listType, stopFlag, out, nullptr);
     } catch (const std::exception&) {
         out = TaskListReading();
         return false;
     }
 }
 
-bool PullTaskListJson(std::string_view body, int listType, const std::atomic<bool>& stopFlag,
-                      TaskListReading& out)
+bool ReadTaskListReply(std::string_view body, int listType, const std::atomic<bool>& stopFlag,
+                       TaskListReading& out, ReplyVerdict& verdict)
 {
+    verdict = ReplyVerdict();
     try {
-        return PullList(body, listType, stopFlag, out);
+        return StreamList(body, listType, stopFlag, out, &verdict) && verdict.success;
     } catch (const std::exception&) {
         out = TaskListReading();
         return false;

@@ -5,9 +5,6 @@
 #include "TrevloServer/Transport/HttpReplyReader.h"
 #include "TrevloServer/Transport/UrlCodec.h"
 
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -76,12 +73,16 @@ bool TrevloFunction::ExecuteOnce(bool& sessionRefused)
     // The reply is read as its NAS's: a stop of the NAS ends the reading, a refusal is logged.
     const ReplyParseScope scope(m_pNode->Owner());
     const unsigned refusedBefore = RefusedParses();
+    m_hasVerdict = false;
     const bool accepted = m_nResult == NODE_RESULT_OK && ParseReply(body);
     if (!accepted && (m_nResult == NODE_RESULT_OK || m_nResult == NODE_RESULT_AUTH_FAILED)) {
-        // A reply refused for what it would take once read is not read again for its code.
-        Json::Value document;
-        const bool readable = RefusedParses() == refusedBefore && ParseJsonObject(body, document);
-        sessionRefused = readable && MemberInt(document, "errCode", 0) == kSessionRefused;
+        // A reply refused for what it would take once read is not read again for its code, nor
+        // one whose reading told it already.
+        json30::ReplyVerdict verdict = m_verdict;
+        const bool readable =
+            RefusedParses() == refusedBefore &&
+            (m_hasVerdict ? verdict.object : json30::ReadReplyVerdict(body, verdict));
+        sessionRefused = readable && verdict.errCode == kSessionRefused;
         // A reply that cannot be read (garbage, nested too deep, not an object) is no answer of
         // the NAS: the request failed, whatever a refusal would have meant.
         if (!readable && m_nResult == NODE_RESULT_OK)
@@ -173,26 +174,7 @@ std::string TrevloFunction::MemberText(const Json::Value& object, const char* na
 
 int TrevloFunction::MemberInt(const Json::Value& object, const char* name, int fallback)
 {
-    const Json::Value* v = Member(object, name);
-    if (!v)
-        return fallback;
-    switch (v->type()) {
-    case Json::intValue:
-    case Json::uintValue: return v->isInt() ? v->asInt() : fallback;
-    case Json::booleanValue: return v->asBool() ? 1 : 0;
-    case Json::stringValue: {
-        const std::string text = v->asString();
-        if (text.empty() || text.find('\0') != std::string::npos)
-            return fallback;
-        char* end = nullptr;
-        errno = 0;
-        const long long value = std::strtoll(text.c_str(), &end, 10);
-        if (errno != 0 || !end || *end != '\0' || value < INT_MIN || value > INT_MAX)
-            return fallback;
-        return static_cast<int>(value);
-    }
-    default: return fallback;
-    }
+    return json30::ReplyInt(json30::ScalarOf(Member(object, name)), fallback);
 }
 
 bool TrevloFunction::ParseJsonObject(std::string_view body, Json::Value& document,
@@ -208,6 +190,10 @@ bool TrevloFunction::ParseJsonObject(std::string_view body, Json::Value& documen
 bool TrevloFunction::CheckResultReply(std::string_view body)
 {
     m_document = Json::Value();
+    if (!KeepsDocument()) {
+        m_hasVerdict = true;
+        return json30::ReadReplyVerdict(body, m_verdict) && m_verdict.success;
+    }
     if (!ParseJsonObject(body, m_document, &m_documentCharge))
         return false;
     return MemberText(m_document, "result") == "success";
@@ -215,6 +201,8 @@ bool TrevloFunction::CheckResultReply(std::string_view body)
 
 bool TrevloFunction::CheckResultWithCodes(std::string_view body)
 {
+    if (!KeepsDocument())
+        return StreamResultWithCodes(body, nullptr);
     if (CheckResultReply(body))
         return true;
     const int code = MemberInt(m_document, "errCode", 0);
@@ -225,9 +213,29 @@ bool TrevloFunction::CheckResultWithCodes(std::string_view body)
     return false;
 }
 
+bool TrevloFunction::StreamResultWithCodes(std::string_view body, json30::RootMembers* members)
+{
+    m_hasVerdict = true;
+    if (!json30::ReadReplyVerdict(body, m_verdict, members))
+        return false;
+    if (m_verdict.success)
+        return true;
+    if (m_verdict.errCode == kSessionRefused)
+        m_nResult = NODE_RESULT_AUTH_FAILED;
+    else if (m_verdict.errCode == 907)
+        m_nResult = NODE_RESULT_SERVICE_DISABLED;
+    return false;
+}
+
 bool TrevloFunction::CheckSearchReply(std::string_view body)
 {
     m_document = Json::Value();
+    if (!KeepsDocument()) {
+        json30::RootMembers members{"result"};
+        m_hasVerdict = true;
+        return json30::ReadReplyVerdict(body, m_verdict, &members) &&
+               json30::ReplyText(members.Get("result")) != "failure";
+    }
     if (!ParseJsonObject(body, m_document, &m_documentCharge))
         return false;
     return MemberText(m_document, "result") != "failure";

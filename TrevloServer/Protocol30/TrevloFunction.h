@@ -15,6 +15,7 @@
 // upload's exchange gives the session node's upload results instead (6 for its file and every
 // transport failure), so only WasRefused() tells a refused request from a failed exchange.
 #include "TrevloServer/Protocol30/FunctionNodeBaseV30.h"
+#include "TrevloServer/Protocol30/JsonStreamReader.h"
 #include "TrevloServer/Transport/CgiParams.h"
 #include "TrevloServer/Transport/ReplyParse.h"
 
@@ -46,6 +47,10 @@ public:
     // 8 where a check says so). A request whose session the NAS no longer knows (NAS error 903)
     // goes once more after the session node logged in again (CFunctionNodeBaseV30::RenewSession).
     bool Execute();
+    // Whether the caller reads the reply's document afterwards (GetDocument). A command whose
+    // reply only says whether it was done has its reply checked as it streams past, and keeps
+    // no document.
+    virtual bool KeepsDocument() const { return true; }
     // Whether the request carries the session id; the login and the generation query do not.
     virtual bool SendsSession() const { return true; }
     // Judges a reply body (up to its first zero byte).
@@ -102,6 +107,9 @@ protected:
     bool CheckResultReply(std::string_view body);
     // The same; a refused reply's "errCode" 903 makes the result 5, 907 makes it 8.
     bool CheckResultWithCodes(std::string_view body);
+    // The same read as the reply streams past, without a document: the members of the root that
+    // `members` names are kept there.
+    bool StreamResultWithCodes(std::string_view body, json30::RootMembers* members);
     // False only when the body does not parse or "result" equals "failure".
     bool CheckSearchReply(std::string_view body);
 
@@ -109,6 +117,10 @@ protected:
     bool m_bRefused = false;
     CFunctionNodeBaseV30* m_pNode;
     Json::Value m_document;
+    // What a command that reads its reply as it streams found its root to say, when it says
+    // so (m_hasVerdict): the reply is then not read again for its code.
+    json30::ReplyVerdict m_verdict;
+    bool m_hasVerdict = false;
     // What m_document takes of the budget every reply shares, held while the command keeps it.
     ReplyParseCharge m_documentCharge;
 

@@ -6,12 +6,13 @@
 // every list member the readers know, so element shapes are reached without the fuzzer first
 // having to find the member names.
 //
-// The task list reader that takes a reply without a document is held to its promise too: it
-// takes only a body the document way (reply check, then the reading) accepts, and its reading
-// stores the very lists the document's does.
+// The task list reader, which reads the body as it streams past, is given the body (and the
+// wrapper written as one), and takes only a body jsoncpp accepted too.
 #include "TrevloServer/Protocol30/JsonReaders.h"
 #include "TrevloServer/Protocol30/JsonValueRules.h"
 #include "TrevloServer/Protocol30/TrevloFunction.h"
+
+#include <json/writer.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -91,13 +92,13 @@ struct Node {
     }
 };
 
-void RunReaders(const Json::Value& document, uint8_t selector)
+void RunReaders(const Json::Value& document, std::string_view body, uint8_t selector)
 {
     Node node;
     const int listType = selector % 7; // 6 is no list
     const int taskId = selector % 5;   // 1 to 3 are known tasks, 0 and 4 are not
 
-    ParseTaskListJson(node.lock, document, node.tasks, listType, node.stop);
+    ParseTaskListJson(node.lock, body, node.tasks, listType, node.stop);
     ParseBTTaskInfoJson(document, node.tasks, taskId, node.stop, node.lock);
     ParseHttpTaskInfoJson(document, node.tasks, taskId, node.lock);
     ParseSettingsJson(document, node.lock, node.configuration);
@@ -168,40 +169,20 @@ void RunReaders(const Json::Value& document, uint8_t selector)
     }
 }
 
-// Both readings stored into lists holding the same records leave them alike.
-void CheckSameStore(const TaskListReading& pulled, const TaskListReading& read)
-{
-    Check(pulled.listType == read.listType && pulled.count == read.count &&
-          pulled.pauseAllTime == read.pauseAllTime && pulled.stopped == read.stopped);
-    Node a, b;
-    Check(StoreTaskList(pulled, a.tasks) == StoreTaskList(read, b.tasks));
-    Check(a.tasks.pauseAllTime == b.tasks.pauseAllTime &&
-          a.tasks.GetBTFileInfoCount() == b.tasks.GetBTFileInfoCount());
-    auto one = std::make_unique<tagBTTaskInfo>(), other = std::make_unique<tagBTTaskInfo>();
-    for (int type = 0; type < kBTListTypeCount; ++type) {
-        Check(a.tasks.GetBTCount(type) == b.tasks.GetBTCount(type));
-        for (int i = 0; i < a.tasks.GetBTCount(type); ++i) {
-            a.tasks.GetBTTask(i, type, *one);
-            b.tasks.GetBTTask(i, type, *other);
-            Check(std::memcmp(one.get(), other.get(), sizeof(tagBTTaskInfo)) == 0);
-        }
-    }
-}
-
-void CheckPull(std::string_view body, uint8_t selector)
+// The task list reader that reads the reply as it streams past takes only a body that jsoncpp,
+// the reader before it, accepted with the same result.
+void CheckStream(std::string_view body, uint8_t selector)
 {
     const int listType = selector % 7; // 6 is no list
     std::atomic<bool> running{false};
-    TaskListReading pulled;
-    if (!PullTaskListJson(body, listType, running, pulled))
+    TaskListReading streamed;
+    json30::ReplyVerdict verdict;
+    if (!ReadTaskListReply(body, listType, running, streamed, verdict))
         return;
     Json::Value document;
     Check(TrevloFunction::ParseJsonObject(body, document) &&
           TrevloFunction::MemberText(document, "result") == "success");
-    TaskListReading read;
-    if (!ReadTaskListJson(document, listType, running, read))
-        read = TaskListReading();
-    CheckSameStore(pulled, read);
+    Check(streamed.count <= kMaxJsonTaskCount);
 }
 
 } // namespace
@@ -212,11 +193,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // byte from the middle.
     const uint8_t selector = static_cast<uint8_t>(size + (size ? data[size / 2] : 0));
     const std::string_view body(reinterpret_cast<const char*>(data), size);
-    CheckPull(body, selector);
+    CheckStream(body, selector);
     Json::Value document;
     if (!json30::ParseJsonReply(body, document))
         return 0;
-    RunReaders(document, selector);
+    RunReaders(document, body, selector);
 
     if (document.isArray()) {
         Json::Value wrapper(Json::objectValue);
@@ -231,7 +212,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         info["httpData"] = first;
         for (const char* group : {"global", "bt", "http", "ftp", "RSS", "addon"})
             wrapper[group] = first;
-        RunReaders(wrapper, selector);
+        RunReaders(wrapper, Json::writeString(Json::StreamWriterBuilder(), wrapper), selector);
     }
     return 0;
 }

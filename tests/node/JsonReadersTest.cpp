@@ -5,6 +5,7 @@
 #include "TrevloServer/Protocol30/JsonValueRules.h"
 
 #include <gtest/gtest.h>
+#include <json/writer.h>
 
 #include <memory>
 
@@ -29,6 +30,12 @@ Json::Value Doc(const std::string& text)
     Json::Value document;
     EXPECT_TRUE(json30::ParseJsonReply(text, document)) << text;
     return document;
+}
+
+// A document written as the body a NAS would send, for the readers that take the body.
+std::string BodyOf(const Json::Value& document)
+{
+    return Json::writeString(Json::StreamWriterBuilder(), document);
 }
 
 template <size_t N> std::string Str(const char16_t (&field)[N])
@@ -128,8 +135,7 @@ TEST_F(JsonReadersTest, TaskFieldsFollowTheirValueRules)
             task.Status = 9;
             task.type = TASK_TYPE_FTP;
         });
-        ASSERT_TRUE(ParseTaskListJson(lock,
-                                      Doc(std::string(R"({"taskList":[{)") + c.members + "}]}"),
+        ASSERT_TRUE(ParseTaskListJson(lock, std::string(R"({"taskList":[{)") + c.members + "}]}",
                                       tasks, BT_LIST_ALL, stop));
         EXPECT_EQ(c.field(*Task(tasks, 0, BT_LIST_ALL)), c.expected) << c.members;
     }
@@ -140,7 +146,7 @@ TEST_F(JsonReadersTest, TaskListFillsTheChosenList)
     tasks.SetBTCount(BT_LIST_DOWNLOADING, 5);
     tasks.EditBTTask(0, BT_LIST_DOWNLOADING,
                      [](tagBTTaskInfo& t) { SetRecordText(t.Current_Tracker, "udp://old"); });
-    const Json::Value reply = Doc(R"({"result":"success","total":"2","pauseAllTime":"120",
+    const std::string reply = (R"({"result":"success","total":"2","pauseAllTime":"120",
       "taskList":[
         {"id":"41","status":"4","ulRate":"1024","dlRate":20480,"rating":"3.5",
          "size":"7340032000","progress":"37","isPaused":"0","queuePosition":"2",
@@ -188,8 +194,8 @@ TEST_F(JsonReadersTest, LongTextsAreCutInsideTheirFields)
     // 255 units fit a 256-unit field; a pair that would straddle the end is left out whole.
     const std::string name = std::string(254, 'a') + "\xF0\x9F\x8C\x9E";
     ASSERT_TRUE(ParseTaskListJson(lock,
-                                  Doc(R"({"taskList":[{"name":")" + name + R"(","finishTime":")" +
-                                      std::string(40, '9') + R"(","user":"u"}]})"),
+                                  R"({"taskList":[{"name":")" + name + R"(","finishTime":")" +
+                                      std::string(40, '9') + R"(","user":"u"}]})",
                                   tasks, BT_LIST_ALL, stop));
     const auto held = Task(tasks, 0, BT_LIST_ALL);
     const tagBTTaskInfo& t = *held;
@@ -240,7 +246,7 @@ const std::vector<ListReader>& ListReaders()
     static const std::vector<ListReader> readers = {
         {"tasks", "taskList",
          [](JsonReadersTest& f, const Json::Value& d) {
-             return ParseTaskListJson(f.lock, d, f.tasks, BT_LIST_ACTIVE, f.stop);
+             return ParseTaskListJson(f.lock, BodyOf(d), f.tasks, BT_LIST_ACTIVE, f.stop);
          },
          [](JsonReadersTest& f) { return f.tasks.GetBTCount(BT_LIST_ACTIVE); },
          [](JsonReadersTest& f, int n) {
@@ -902,7 +908,7 @@ TEST_F(JsonReadersTest, StoringBesideThePreviousReadingWritesWhatEveryElementWri
             list.append(task);
 
         TaskListReading& reading = readings[round % 2];
-        ASSERT_TRUE(ReadTaskListJson(document, type, stop, reading));
+        ASSERT_TRUE(ReadTaskListJson(BodyOf(document), type, stop, reading));
         // As the worker gives it: only while the list holds what that reading stored.
         const bool stands =
             previous && previous->listType == type && tasks.GetBTChangeCount(type) == storedAt;
@@ -923,7 +929,7 @@ TEST_F(JsonReadersTest, StoringBesideThePreviousReadingWritesWhatEveryElementWri
         // The same reply read again writes nothing, so the state record stands.
         if (pick(8) == 0) {
             TaskListReading& again = readings[(round + 1) % 2];
-            ASSERT_TRUE(ReadTaskListJson(document, type, stop, again));
+            ASSERT_TRUE(ReadTaskListJson(BodyOf(document), type, stop, again));
             const uint64_t stored = tasks.GetChangeCount();
             ASSERT_TRUE(StoreTaskList(again, tasks, previous));
             EXPECT_EQ(tasks.GetChangeCount(), stored) << "round " << round;

@@ -8,6 +8,7 @@
 #include "platform/Utf16.h"
 
 #include <gtest/gtest.h>
+#include <json/writer.h>
 
 #include <algorithm>
 #include <atomic>
@@ -19,6 +20,12 @@
 #include <vector>
 
 namespace {
+
+// A task list document written as the body the reader takes.
+std::string TaskListBody(const Json::Value& document)
+{
+    return Json::writeString(Json::StreamWriterBuilder(), document);
+}
 
 using NodePtr = std::shared_ptr<CSvrNodeBase>;
 constexpr uint32_t kVendor = 0x4C565254;
@@ -801,7 +808,7 @@ TEST(ServerListReply, RepliesNeverShowAListWrittenHalfway)
                 list.append(task);
             }
             TaskListReading all;
-            ASSERT_TRUE(ReadTaskListJson(doc, BT_LIST_ALL, reading, all));
+            ASSERT_TRUE(ReadTaskListJson(TaskListBody(doc), BT_LIST_ALL, reading, all));
             const auto caches = node->State().Locked();
             ASSERT_TRUE(StoreTaskList(all, caches.Tasks()));
         }
@@ -873,7 +880,7 @@ TEST(ServerListReply, RepliesShowEveryListOfOnePollFromTheWorkersBody)
             TaskListReading* read[2];
             for (int l = 0; l < 2; ++l) {
                 read[l] = &readings[l][poll % 2];
-                ASSERT_TRUE(ReadTaskListJson(docs[l], types[l], reading, *read[l]));
+                ASSERT_TRUE(ReadTaskListJson(TaskListBody(docs[l]), types[l], reading, *read[l]));
             }
             const auto caches = node->State().Locked();
             for (int l = 0; l < 2; ++l) {
@@ -996,7 +1003,7 @@ TEST(ServerListReply, ACutListTellsHowManyTasksTheNasHolds)
             list.append(task);
         }
         TaskListReading all;
-        ASSERT_TRUE(ReadTaskListJson(doc, BT_LIST_ALL, running, all));
+        ASSERT_TRUE(ReadTaskListJson(TaskListBody(doc), BT_LIST_ALL, running, all));
         ASSERT_TRUE(StoreTaskList(all, node->State().Locked().Tasks()));
         ASSERT_TRUE(ReadBackOneNode(node, servers));
         const bool cut = elements > kMaxJsonTaskCount;

@@ -448,10 +448,10 @@ TEST(SessionNode, ChecksTheCommonReplyHead)
          false},
     };
     for (const Case& c : cases) {
-        Json::Value doc;
-        EXPECT_EQ(CheckV30Result(c.body, &doc), c.accepted) << c.body;
+        json30::RootMembers members{"result"};
+        EXPECT_EQ(CheckV30Result(c.body, &members), c.accepted) << c.body;
         if (c.accepted) {
-            EXPECT_EQ(doc["result"].asString(), "success");
+            EXPECT_EQ(json30::ReplyText(members.Get("result")), "success");
         }
     }
 }

@@ -214,14 +214,6 @@ int CNodeProtocolV30::PollCycle()
         return kept.valid && kept.changes == caches.Tasks().GetBTChangeCount(listType) &&
                (listType != BT_LIST_ALL || caches.Tasks().GetBTFileInfoCount() == kept.fileLists);
     };
-    // A reading cut short by a stop stores nothing.
-    auto read = [&](GetTaskList& list, int listType, TaskListReading& reading) {
-        if (list.Pulled())
-            return;
-        Json::Value document = list.TakeDocument();
-        if (!ReadTaskListJson(document, listType, m_state.StopFlag(), reading))
-            reading = TaskListReading();
-    };
     struct Fetched {
         std::unique_ptr<GetTaskList> list;
         std::shared_ptr<TaskListReading> reading;
@@ -243,15 +235,12 @@ int CNodeProtocolV30::PollCycle()
                 f.list->SetKnownDigest(kept.digest);
         }
         f.reading = std::make_shared<TaskListReading>();
-        f.list->PullInto(f.reading.get(), s.listType, &m_state.StopFlag());
+        f.list->ReadInto(f.reading.get(), s.listType, &m_state.StopFlag());
         if (!f.list->Execute()) {
             kept.valid = false;
             return failed(*f.list, POLL_STEP_TASK_LISTS, s.name);
         }
-        if (!f.list->Unchanged()) {
-            read(*f.list, s.listType, *f.reading);
-            f.read = true;
-        }
+        f.read = !f.list->Unchanged();
     }
     GetUserDefTitleListCommand titles(endpoint, wxString());
     if (!titles.Execute())

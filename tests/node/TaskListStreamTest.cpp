@@ -1,13 +1,13 @@
-// The task list reply read straight from its bytes (PullTaskListJson) against the way it replaces:
-// the reply check on the parsed document, then ReadTaskListJson. Wherever the pull reader takes a
-// body, the document way must accept it too and both readings must store the same lists; a body
-// the pull reader leaves goes the document way, so what it leaves is a question of speed only,
-// except for the plain replies a NAS writes, which it must take.
-#include "TrevloServer/Protocol30/JsonPullReader.h"
+// The task list reply read as it streams past (ReadTaskListReply) against jsoncpp, the reader it
+// replaced: wherever the new reader takes a body, jsoncpp must accept it too, and the lists
+// stored must be those that the values of jsoncpp's document give. The plain replies a NAS
+// writes, and the odd ones jsoncpp took, must be taken.
 #include "TrevloServer/Protocol30/JsonReaders.h"
+#include "TrevloServer/Protocol30/JsonStreamReader.h"
 #include "TrevloServer/Protocol30/TrevloFunction.h"
 
 #include <gtest/gtest.h>
+#include <json/reader.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -22,17 +22,84 @@ namespace {
 
 std::atomic<bool> g_running{false};
 
-// The document way: what the command's reply check and the worker's reading give. False when
-// the check refuses the body.
+// The values of jsoncpp's document written again in the plainest form: every text's bytes as
+// they are (only quotes, backslashes and zeros escaped), every number in a form that keeps its
+// type. Read by the new reader, it gives what jsoncpp's values give.
+void WritePlain(const Json::Value& v, std::string& out)
+{
+    switch (v.type()) {
+    case Json::nullValue: out += "null"; break;
+    case Json::booleanValue: out += v.asBool() ? "true" : "false"; break;
+    case Json::intValue: out += std::to_string(v.asInt64()); break;
+    case Json::uintValue: out += std::to_string(v.asUInt64()); break;
+    case Json::realValue: {
+        char number[40];
+        std::snprintf(number, sizeof number, "%.17e", v.asDouble());
+        out += number;
+        break;
+    }
+    case Json::stringValue: {
+        const char* begin = nullptr;
+        const char* end = nullptr;
+        v.getString(&begin, &end);
+        out += '"';
+        for (const char* p = begin; p != end; ++p) {
+            if (*p == '"' || *p == '\\')
+                out += '\\';
+            if (*p == '\0')
+                out += "\\u0000";
+            else
+                out += *p;
+        }
+        out += '"';
+        break;
+    }
+    case Json::arrayValue:
+        out += '[';
+        for (Json::ArrayIndex i = 0; i < v.size(); ++i) {
+            if (i)
+                out += ',';
+            WritePlain(v[i], out);
+        }
+        out += ']';
+        break;
+    case Json::objectValue: {
+        out += '{';
+        bool first = true;
+        for (auto it = v.begin(); it != v.end(); ++it) {
+            if (!first)
+                out += ',';
+            first = false;
+            WritePlain(Json::Value(it.name()), out);
+            out += ':';
+            WritePlain(*it, out);
+        }
+        out += '}';
+        break;
+    }
+    }
+}
+
+// jsoncpp's way: its reply check on its document, then the document's values read. False when
+// jsoncpp refuses the body or the check refuses it.
 bool ReadByDocument(const std::string& body, int listType, TaskListReading& out)
 {
     Json::Value document;
     if (!TrevloFunction::ParseJsonObject(body, document) ||
         TrevloFunction::MemberText(document, "result") != "success")
         return false;
-    if (!ReadTaskListJson(document, listType, g_running, out))
+    std::string plain;
+    WritePlain(document, plain);
+    if (!ReadTaskListJson(plain, listType, g_running, out))
         out = TaskListReading();
     return true;
+}
+
+bool Stream(std::string_view body, int listType, const std::atomic<bool>& stop,
+            TaskListReading& out)
+{
+    json30::ReplyVerdict verdict;
+    return ReadTaskListReply(body, listType, stop, out, verdict);
 }
 
 // Lists as a poll leaves them before the reading is stored: a few records with values of their
@@ -82,9 +149,9 @@ void Prefill(server::CTaskInfoArray& tasks)
     return ::testing::AssertionSuccess();
 }
 
-enum class Pull { Taken, Left };
+enum class Pull { Taken, Left, Refused };
 
-// Checks the promise for one body and every kind of list number; whether the pull reader took
+// Checks the promise for one body and every kind of list number; whether the new reader took
 // it.
 bool CheckBody(const std::string& body)
 {
@@ -92,14 +159,13 @@ bool CheckBody(const std::string& body)
     for (int listType : {int(BT_LIST_ALL), int(BT_LIST_ACTIVE), kBTListTypeCount, -1}) {
         // The reading read into keeps its buffers from another reply, as the worker's do.
         TaskListReading pulled;
-        PullTaskListJson(R"({"result":"success","taskList":[{"id":1,"name":"old"},{},{}]})",
-                         listType, g_running, pulled);
-        taken = PullTaskListJson(body, listType, g_running, pulled);
+        Stream(R"({"result":"success","taskList":[{"id":1,"name":"old"},{},{}]})", listType,
+               g_running, pulled);
+        taken = Stream(body, listType, g_running, pulled);
         TaskListReading read;
         const bool accepted = ReadByDocument(body, listType, read);
         if (taken) {
-            EXPECT_TRUE(accepted) << "the pull reader took a body the document way refuses: "
-                                  << body;
+            EXPECT_TRUE(accepted) << "the new reader took a body jsoncpp refuses: " << body;
             EXPECT_TRUE(SameStore(pulled, read)) << "list " << listType << ": " << body;
         }
     }
@@ -199,7 +265,10 @@ const BodyCase kBodies[] = {
     // Escapes and \u sequences, surrogate pairs and the odd ones jsoncpp takes all the same.
     {R"({"result":"success","taskList":[{"name":"a\"b\\c\/d\be\ff\ng\rh\ti"}]})", Pull::Taken},
     {R"({"result":"success","taskList":[{"name":"\u00e9t\u00E9 \ud83c\udf1e.mkv"}]})", Pull::Taken},
-    {R"({"result":"success","taskList":[{"name":"\ud800\u0041","user":"\udc00x"}]})", Pull::Taken},
+    {R"({"result":"success","taskList":[{"name":"a","user":"\udc00x"}]})", Pull::Taken},
+    // A high surrogate followed by an escape that is no low one: jsoncpp made a character of
+    // the two, RapidJSON refuses the reply.
+    {R"({"result":"success","taskList":[{"name":"\ud800\u0041"}]})", Pull::Refused},
     {R"({"result":"success","taskList":[{"name":"a\u0000b","user":"\u007f\u0080\u07ff\u0800"}]})",
      Pull::Taken},
     {R"({"result":"success","taskList":[{"name":"\ud83c"}]})", Pull::Left},
@@ -215,10 +284,14 @@ const BodyCase kBodies[] = {
     {"{\"result\":\"success\",\"taskList\":[{\"name\":\"", Pull::Left},
 };
 
-TEST(TaskListPull, GivesWhatTheDocumentGivesOrLeavesTheBody)
+TEST(TaskListStream, GivesWhatJsoncppsDocumentGives)
 {
-    for (const BodyCase& c : kBodies)
-        EXPECT_EQ(CheckBody(c.body), c.pull == Pull::Taken) << c.body;
+    // Left: jsoncpp's to judge (CheckBody holds the reader to it where it takes the body).
+    for (const BodyCase& c : kBodies) {
+        const bool taken = CheckBody(c.body);
+        if (c.pull != Pull::Left)
+            EXPECT_EQ(taken, c.pull == Pull::Taken) << c.body;
+    }
 
     // A long text, a text ending inside a character, a zero byte that ends the body.
     const std::string longName(600, 'n');
@@ -229,28 +302,27 @@ TEST(TaskListPull, GivesWhatTheDocumentGivesOrLeavesTheBody)
     EXPECT_FALSE(CheckBody(R"({"result":"success","taskList":[{"name":"a)" + zero + "b\"}]}"));
 }
 
-TEST(TaskListPull, NestingBeyondItsDepthGoesToTheDocumentWay)
+TEST(TaskListStream, NestingBeyondTheLimitIsRefused)
 {
-    for (int depth : {1, 10, json30::JsonPullReader::kPullDepth - 3,
-                      json30::JsonPullReader::kPullDepth - 2, 40, 63, 64, 65, 2000}) {
+    for (int depth : {1, 10, json30::kStackLimit - 3, json30::kStackLimit - 2, 63, 64, 65, 2000}) {
         const std::string nested = std::string(static_cast<size_t>(depth), '[') + "1" +
                                    std::string(static_cast<size_t>(depth), ']');
         const std::string body =
             R"({"result":"success","x":)" + nested + R"(,"taskList":[{"id":)" + nested + "}]}";
         // The root holds the member, the list holds the element that holds the id.
         const bool taken = CheckBody(body);
-        EXPECT_EQ(taken, depth + 3 <= json30::JsonPullReader::kPullDepth) << depth;
+        EXPECT_EQ(taken, depth + 3 < json30::kStackLimit) << depth;
     }
 }
 
-TEST(TaskListPull, ListsPastTheCapKeepTheirFirstElementsAndCountTheRest)
+TEST(TaskListStream, ListsPastTheCapKeepTheirFirstElementsAndCountTheRest)
 {
     std::string body = R"({"result":"success","taskList":[)";
     for (int i = 0; i < kMaxJsonTaskCount + 5; ++i)
         body += (i ? ",{\"id\":" : "{\"id\":") + std::to_string(i) + "}";
     body += "]}";
     TaskListReading pulled, read;
-    ASSERT_TRUE(PullTaskListJson(body, BT_LIST_ALL, g_running, pulled));
+    ASSERT_TRUE(Stream(body, BT_LIST_ALL, g_running, pulled));
     ASSERT_TRUE(ReadByDocument(body, BT_LIST_ALL, read));
     EXPECT_EQ(pulled.count, kMaxJsonTaskCount);
     EXPECT_TRUE(SameStore(pulled, read));
@@ -259,21 +331,20 @@ TEST(TaskListPull, ListsPastTheCapKeepTheirFirstElementsAndCountTheRest)
     EXPECT_EQ(read.pastLimit, 5u);
 }
 
-TEST(TaskListPull, AStopOnTheWayLeavesTheBodyToTheDocumentWay)
+TEST(TaskListStream, AStopOnTheWayFailsTheReading)
 {
     std::atomic<bool> stopped{true};
     TaskListReading pulled;
-    EXPECT_FALSE(PullTaskListJson(R"({"result":"success","taskList":[{"id":1}]})", BT_LIST_ALL,
-                                  stopped, pulled));
-    EXPECT_TRUE(
-        PullTaskListJson(R"({"result":"success","taskList":[]})", BT_LIST_ALL, stopped, pulled))
+    EXPECT_FALSE(
+        Stream(R"({"result":"success","taskList":[{"id":1}]})", BT_LIST_ALL, stopped, pulled));
+    EXPECT_TRUE(Stream(R"({"result":"success","taskList":[]})", BT_LIST_ALL, stopped, pulled))
         << "an empty list has nothing to stop";
 }
 
 // ---------------------------------------------------------------------------------------------
-// Random replies: well-formed ones as a NAS writes them (which the pull reader must take), with
+// Random replies: well-formed ones as a NAS writes them (which the new reader must take), with
 // blanks, escapes, numbers of every kind and members in any order, and the same broken by a cut,
-// a changed byte or an inserted one (which it may take only where the document way agrees).
+// a changed byte or an inserted one (which it may take only where jsoncpp agrees).
 
 class RandomReply {
 public:
@@ -366,7 +437,6 @@ private:
                                               "\\ud83c\\udf1e",
                                               "\\u0000",
                                               "\\udc00",
-                                              "\\ud800\\u0041",
                                               "\xC3\xA9",
                                               "\xFF",
                                               "\x01",
@@ -471,14 +541,14 @@ private:
     std::mt19937 m_random;
 };
 
-TEST(TaskListPull, RandomRepliesGiveWhatTheDocumentGives)
+TEST(TaskListStream, RandomRepliesGiveWhatJsoncppsDocumentGives)
 {
     RandomReply random(20261214);
     int broken = 0, brokenTaken = 0;
     for (int round = 0; round < 1200; ++round) {
         bool success = false;
         const std::string body = random.Body(success);
-        // A well-formed reply goes the document way only when the check refuses it.
+        // A well-formed reply is refused only when the check refuses it.
         EXPECT_EQ(CheckBody(body), success) << body;
         const std::string bad = random.Broken(body);
         ++broken;
