@@ -392,6 +392,26 @@ constexpr StringEntry kStrings[] = {
      "the NAS %s: %lld of the %lld links were added."},
     {IDS_LINK_MAY_BE_ADDED, "This link may or may not have been added: %s"},
     {IDS_LINKS_COME_BACK, "The links not sent yet (%lld) come back in the dialog."},
+    {IDS_NOT_DONE_STOPPED_UNSENT,
+     "\"%s\" was not carried out on the NAS %s: the wait was stopped before its request went to "
+     "the background program TrevloServer."},
+    {IDS_COMMAND_PARTS, "\"%s\" on the NAS %s: %s"},
+    {IDS_COMMAND_WHY_STOPPED, "the wait for the answers was stopped."},
+    {IDS_COMMAND_WHY_LOST,
+     "the connection to the background program TrevloServer was lost before the NAS answered."},
+    {IDS_COMMAND_WHY_NOT_CONNECTED,
+     "Trevlo is not connected to its background program TrevloServer."},
+    {IDS_COMMAND_PART_DONE, "Carried out: %s."},
+    {IDS_COMMAND_PART_REFUSED, "Refused by the NAS: %s."},
+    {IDS_COMMAND_PART_MAY_HAVE,
+     "May still be carried out, or may not have been, as its request had gone out: %s."},
+    {IDS_COMMAND_PART_NOT_SENT, "Not carried out, as its request was never sent: %s."},
+    {IDS_COMMAND_PART_MORE, "%lu more"},
+    {IDS_COMMAND_LOG_IN, "Log In"},
+    {IDS_COMMAND_ENABLE_SERVICE, "Enable Gathermill"},
+    {IDS_LINKS_ADDED_BEFORE_STOPPED,
+     "The wait was stopped while links were added to the NAS %s: %lld of the %lld links were "
+     "added."},
 };
 
 constexpr bool EachIdOnce()
