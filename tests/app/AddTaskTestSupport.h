@@ -30,6 +30,8 @@ struct ScriptedUi final : IAddTaskUi {
     bool ChooseTorrentFiles(std::vector<wxString>& paths) override
     {
         ++fileDialogs;
+        if (whileChoosing)
+            whileChoosing();
         paths = torrents;
         return !torrents.empty();
     }
@@ -53,6 +55,8 @@ struct ScriptedUi final : IAddTaskUi {
     std::vector<int> choices;
     int choosers = 0, fileDialogs = 0, urlDialogs = 0;
     std::vector<wxString> torrents;
+    // What happens while the file chooser is up (polls and other clients go on).
+    std::function<void()> whileChoosing;
     std::function<bool(CBTTaskDlgCore&)> bt;
     std::function<bool(CUrlTaskDlgCore&)> url;
     std::function<bool(CUrlTaskDlg2Core&)> url2;
