@@ -120,17 +120,27 @@ private:
     Host m_Host;
 };
 
-// Add BT task through the file chooser, with two torrents.
+// Add BT task through the file chooser, with two torrents; or first through the chooser of a
+// task's kind, during which the fault comes.
 class TorrentsRoad final : public Road {
 public:
+    explicit TorrentsRoad(bool kindFirst) : m_bKindFirst(kindFirst) {}
     void Run(RoadFixture& f, const std::function<void()>& asking) override
     {
         f.ui.torrents = {"/tmp/one.torrent", "/tmp/two.torrent"};
         f.ui.whileChoosing = asking;
-        f.commands.AddTorrentTasks(0);
+        if (m_bKindFirst) {
+            f.ui.choices = {NEWJOB_BT};
+            f.commands.OnAddDownloadTask();
+        } else {
+            f.commands.AddTorrentTasks(0);
+        }
     }
     uint32_t Command() const override { return IPCCMD_ADD_BT_TASK; }
     std::vector<wxString> Names() const override { return {"one.torrent", "two.torrent"}; }
+
+private:
+    bool m_bKindFirst;
 };
 
 // A 2.0 settings dialog's OK: a schedule change and two added accounts.
@@ -258,7 +268,9 @@ TEST(CommandRoad, EveryCommandTellsEachRequestAsWhatItWasAndKeepsOnlyWhatWasNotS
 {
     const Row rows[] = {
         {"Delete", [] { return std::make_unique<DeleteRoad>(); }, IPCCMD_DEL_TASK},
-        {"Add BT task", [] { return std::make_unique<TorrentsRoad>(); }, IPCCMD_ADD_BT_TASK},
+        {"Add BT task", [] { return std::make_unique<TorrentsRoad>(false); }, IPCCMD_ADD_BT_TASK},
+        {"Add Download Task, BT", [] { return std::make_unique<TorrentsRoad>(true); },
+         IPCCMD_ADD_BT_TASK},
         {"Set Config", [] { return std::make_unique<SettingsRoad>(); }, SettingsRoad::kFirst},
         {"RSS Manager", [] { return std::make_unique<FiltersRoad>(); }, IPCCMD_ADD_RSS_FILTER},
     };

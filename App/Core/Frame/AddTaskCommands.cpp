@@ -104,6 +104,11 @@ void CAddTaskCommands::OnAddDownloadTask()
 
 void CAddTaskCommands::ChooseTaskKind(int chooseNas)
 {
+    // The NAS selected as the user asked, whatever the tree selects once a kind is chosen.
+    std::optional<ChosenNas> asked;
+    if (chooseNas == 0)
+        if (const CServer* selected = m_Parts.tree.GetSelectedServer())
+            asked = ChooseNas(m_Parts, *selected);
     for (;;) {
         int choice = 0;
         if (!m_Ui.ChooseNewJob(choice))
@@ -112,7 +117,7 @@ void CAddTaskCommands::ChooseTaskKind(int chooseNas)
         if (choice == NEWJOB_LINK)
             added = AddLinkTasks(chooseNas);
         else if (choice == NEWJOB_BT)
-            added = AddTorrentTasks(chooseNas);
+            added = AddTorrentTasks(chooseNas, asked ? &*asked : nullptr);
         if (added != 0)
             return;
     }
@@ -141,11 +146,12 @@ std::optional<std::vector<wxString>> CAddTaskCommands::RunLinks(CQueueRun& run,
     return TellLinksNotAdded(m_Parts, links, run, nas);
 }
 
-int CAddTaskCommands::AddTorrentTasks(int useDialog)
+int CAddTaskCommands::AddTorrentTasks(int useDialog, const ChosenNas* asked)
 {
-    CServer* selected = m_Parts.tree.GetSelectedServer();
+    CServer* selected =
+        asked ? ::FindChosenNas(m_Parts, *asked, IDS_MENU_ADD) : m_Parts.tree.GetSelectedServer();
     if (!selected)
-        return 0;
+        return asked ? 1 : 0;
     if (selected->Generation().Is30()) {
         AddTasksV3(*selected, wxString());
         return 0;

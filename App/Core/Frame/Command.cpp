@@ -15,20 +15,7 @@ CCommand::CCommand(const FrameParts& parts, int commandText, ChosenNas nas)
 {
 }
 
-void CCommand::Choose(const wxString& what, std::function<bool(CServer&)> find)
-{
-    m_strWhat = what;
-    m_FindWhat = std::move(find);
-}
-
-CServer* CCommand::Find()
-{
-    CServer* server = FindChosenNas(m_Parts, m_Nas, m_nCommandText);
-    if (!server || !m_FindWhat || m_FindWhat(*server))
-        return server;
-    TellChoiceGone(m_Parts.dialogs, m_strWhat, m_Nas.name, m_nCommandText);
-    return nullptr;
-}
+CServer* CCommand::Find() { return FindChosenNas(m_Parts, m_Nas, m_nCommandText); }
 
 size_t CCommand::Add(SendCmd_Info info, const wxString& what)
 {

@@ -1,11 +1,10 @@
 #pragma once
-// A command's road. When the user asks, the command takes the identity of what it was asked
-// about: the NAS by host and port (and the name the tree shows), and the thing on it (a task, a
-// feed, a filter, an account) by its name and a finder. Find() is the one way back to them: it
-// runs when OK comes, after any inner dialog and before the requests go, and when either is gone
-// it says so once ("... is no longer on the NAS ...") and the command sends nothing. What the
-// user gave stays with the command (its requests carry it, each with what it acts on), never
-// with the dialog. Each request keeps its own state in its reply slot: not sent, sent and not
+// A command's road. When the user asks, the command takes the identity of the NAS it was asked
+// about (host and port, and the name the tree shows); the tasks and feeds on it keep theirs in
+// the task commands' picks. Find() is the one way back to the NAS: Run calls it when OK comes,
+// after any inner dialog and just before the requests go, and when the NAS is gone it says so
+// once and the command sends nothing. What the user gave stays with the command (its requests
+// carry it, each with what it acts on, held until Run), never with the dialog. Each request keeps its own state in its reply slot: not sent, sent and not
 // answered, answered with a result; Stop, a lost connection and the background program's end
 // change only those states. End() is the one place a command ends: from the states it tells, in
 // one box naming the NAS and the things as the tree shows them, what was carried out, what may
@@ -18,7 +17,6 @@
 #include <wx/string.h>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -36,11 +34,8 @@ public:
     CCommand(const FrameParts& parts, int commandText, const CServer& nas);
     CCommand(const FrameParts& parts, int commandText, ChosenNas nas);
 
-    // The thing on the NAS the command was asked about, by the name the user saw, and how to
-    // find it on the tree's copy of the NAS (true while it is there).
-    void Choose(const wxString& what, std::function<bool(CServer&)> find);
-    // The chosen NAS as the tree holds it now, with the chosen thing still on it; null when
-    // either is gone (or there is no connection), told once: the command then sends nothing.
+    // The chosen NAS as the tree holds it now; null when it is gone (or there is no
+    // connection), told once: the command then sends nothing.
     CServer* Find();
     const ChosenNas& Nas() const { return m_Nas; }
     int CommandText() const { return m_nCommandText; }
@@ -52,7 +47,7 @@ public:
     // of it is not the command's outcome.
     void AddFollowUp(SendCmd_Info info);
     size_t GetCount() const { return m_Requests.size(); }
-    // Finds the chosen NAS and thing again (Find), then sends the requests in order and waits
+    // Finds the chosen NAS again (Find), then sends the requests in order and waits
     // for them; each ends with its state. False when what was chosen is gone: the user was told,
     // nothing went, and every request counts as not sent.
     bool Run(WaitParent parent = WaitParent::Frame, WaitOwner* requester = nullptr);
@@ -81,13 +76,11 @@ private:
     FrameParts m_Parts;
     int m_nCommandText;
     ChosenNas m_Nas;
-    wxString m_strWhat;
-    std::function<bool(CServer&)> m_FindWhat;
     CQueueRun m_Run;
     std::vector<Request> m_Requests;
     // What Run sends, in order (the command's own requests and the follow-ups).
     std::vector<SendCmd_Info> m_Held;
-    // Run found the chosen thing gone, and said so.
+    // Run found the chosen NAS gone, and said so.
     bool m_bGone = false;
     // Why requests were not answered, as the wait ended: the first that was not, in order.
     RequestEnd m_Why = RequestEnd::Answered;

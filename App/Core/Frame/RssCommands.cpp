@@ -316,8 +316,8 @@ RssFiltersOutcome CRssCommands::ApplyFilters(const FrameParts& parts,
     // Changes sent without a reload (OK instead of Apply) go out now too, instead of waiting in
     // the queue for someone else's run.
     RssFiltersOutcome outcome;
-    if (command.GetCount() != 0 || request.nReload == 1)
-        command.Run();
+    // Gone meanwhile, the NAS gets nothing, not even a reload.
+    const bool ran = (command.GetCount() == 0 && request.nReload != 1) || command.Run();
     outcome.bTold = command.End();
     outcome.nResult = command.GetCount() != 0 ? command.Result() : IPCRESULT_SUCCESS;
     // The NAS answers each filter request on its own and the queue goes on after a refusal:
@@ -333,7 +333,7 @@ RssFiltersOutcome CRssCommands::ApplyFilters(const FrameParts& parts,
     // The manager stays open with what failed: the changes that were taken are read back from
     // the NAS first, new filters with the ids it gave them.
     bool reloaded = request.nReload == 1;
-    if (!reloaded && !outcome.Saved() && parts.session.IsConnected()) {
+    if (!reloaded && ran && !outcome.Saved() && parts.session.IsConnected()) {
         // The manager shows what the NAS holds either way: a failed read leaves its rows.
         static_cast<void>(ToldResult(parts,
                                      parts.session.RunOne(QueuedRequest<IPCCMD_QUERY_RSS_MANAGER>(
