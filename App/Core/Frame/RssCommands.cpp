@@ -61,18 +61,20 @@ const tagRSSUser_Title* CRssCommands::FindChosenFeed(const ChosenFeed& chosen, i
 bool CRssCommands::RunQueued(const CServer& server, std::vector<SendCmd_Info> requests,
                              bool refresh, int commandText)
 {
-    const wxString nas = server.m_strName.empty() ? server.m_strHost : server.m_strName;
+    CCommand command(m_Parts, commandText, server);
     const wxString host = server.m_strHost;
     const int port = server.m_nPort;
-    m_Parts.state.SetBusy(true);
-    CQueueRun run;
-    for (SendCmd_Info& info : requests)
-        m_Parts.session.AppendCommand(std::move(info), &run);
+    CFrameBusy busy(m_Parts.state);
+    for (SendCmd_Info& info : requests) {
+        const wxString what = info.strTaskName;
+        command.Add(std::move(info), what);
+    }
     if (refresh)
-        m_Parts.session.AppendCommand(QueuedRequest<IPCCMD_REFRESH_SERVER>(host, port), &run);
-    const RunOutcome outcome = m_Parts.session.RunQueue(run, WaitParent::Frame);
-    m_Parts.state.SetBusy(false);
-    return !TellNotCarriedOut(m_Dialogs, outcome, commandText, nas);
+        command.AddFollowUp(QueuedRequest<IPCCMD_REFRESH_SERVER>(host, port));
+    command.Run();
+    // Only what never went comes back: what went may have been carried out.
+    command.End();
+    return command.NotSent().empty();
 }
 
 bool CRssCommands::QueueWithRefresh(const CServer& server, SendCmd_Info request, int commandText)
