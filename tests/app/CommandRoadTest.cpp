@@ -9,6 +9,7 @@
 #include "App/Core/Base/FrameRequests.h"
 #include "App/Core/Base/GuiStrings.h"
 #include "App/Core/Dialogs/AccountList.h"
+#include "App/Core/Frame/NasCommands.h"
 #include "App/Core/Frame/RssCommands.h"
 #include "App/Core/Frame/SettingsCommand.h"
 #include "App/Core/Frame/TaskCommands.h"
@@ -19,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // A namespace of its own: the test sources build as one unit, whose unnamed namespaces merge.
@@ -228,6 +230,45 @@ private:
     std::vector<RSS_Job_Info> m_Pending;
 };
 
+// The NAS commands of one request each: Edit NAS, asked in its dialog, and Remove NAS, asked in
+// its question.
+class NasRoad final : public Road {
+public:
+    explicit NasRoad(bool edit) : m_bEdit(edit) {}
+    void Run(RoadFixture& f, const std::function<void()>& asking) override
+    {
+        m_Dialogs.asking = asking;
+        if (!m_bEdit)
+            f.dialogs.whileBoxUp = asking;
+        CNasCommands commands(*f.core, f.dialogs, m_Dialogs, [] { return wxString(); });
+        if (m_bEdit)
+            commands.EditNas();
+        else
+            commands.RemoveNas();
+    }
+    uint32_t Command() const override { return m_bEdit ? IPCCMD_MODIFY_SERVER : IPCCMD_DEL_SERVER; }
+    std::vector<wxString> Names() const override { return {"MyNas"}; }
+
+private:
+    struct Dialogs final : INasCommandDialogs {
+        bool RunAddNasWizard(CServer&, const std::vector<NasAddress>&) override { return false; }
+        bool RunEditNas(CEditNasController& controller) override
+        {
+            controller.OnShow();
+            if (!asking)
+                return false;
+            std::exchange(asking, nullptr)();
+            return controller.OnOK({"10.0.0.7", "8090", "443", false}) == NasPageEnd::Ok;
+        }
+        bool OpenHelpFile(const wxString&, const wxString&) override { return false; }
+        void RunAboutBox() override {}
+        void CloseFrame() override {}
+        std::function<void()> asking;
+    };
+    bool m_bEdit;
+    Dialogs m_Dialogs;
+};
+
 struct Row {
     const char* name;
     std::function<std::unique_ptr<Road>()> make;
@@ -245,7 +286,8 @@ std::vector<Fate> FatesOf(Fault fault, size_t count)
     case Fault::StopWithQueued: fates[0] = Fate::MayHave; break;
     case Fault::ServerEnds:
         fates[0] = Fate::Done;
-        fates[1] = Fate::MayHave;
+        if (count > 1)
+            fates[1] = Fate::MayHave;
         break;
     }
     return fates;
@@ -273,6 +315,8 @@ TEST(CommandRoad, EveryCommandTellsEachRequestAsWhatItWasAndKeepsOnlyWhatWasNotS
          IPCCMD_ADD_BT_TASK},
         {"Set Config", [] { return std::make_unique<SettingsRoad>(); }, SettingsRoad::kFirst},
         {"RSS Manager", [] { return std::make_unique<FiltersRoad>(); }, IPCCMD_ADD_RSS_FILTER},
+        {"Edit NAS Settings", [] { return std::make_unique<NasRoad>(true); }, IPCCMD_MODIFY_SERVER},
+        {"Remove NAS", [] { return std::make_unique<NasRoad>(false); }, IPCCMD_DEL_SERVER},
     };
     const Fault faults[] = {Fault::NasGone, Fault::LostBeforeFirst, Fault::LostAfterOneWent,
                             Fault::StopWithQueued, Fault::ServerEnds};
@@ -282,6 +326,9 @@ TEST(CommandRoad, EveryCommandTellsEachRequestAsWhatItWasAndKeepsOnlyWhatWasNotS
             RoadFixture f;
             std::unique_ptr<Road> road = row.make();
             const std::vector<wxString> names = road->Names();
+            // A command of one request has no request after its first.
+            if (names.size() == 1 && fault == Fault::ServerEnds)
+                continue;
             const std::vector<Fate> fates = FatesOf(fault, names.size());
             // The server: answers all but what the fault holds back.
             int own = 0;
@@ -327,6 +374,12 @@ TEST(CommandRoad, EveryCommandTellsEachRequestAsWhatItWasAndKeepsOnlyWhatWasNotS
             } else if (fault == Fault::LostBeforeFirst) {
                 EXPECT_TRUE(box.Contains("was not carried out on the NAS MyNas: Trevlo is not "
                                          "connected"))
+                    << box;
+            } else if (names.size() == 1) {
+                // The command as one: its request went, and was not answered.
+                EXPECT_TRUE(box.Contains(fault == Fault::StopWithQueued
+                                             ? "may still be carried out on the NAS MyNas"
+                                             : "may not have been carried out on the NAS MyNas"))
                     << box;
             } else {
                 EXPECT_TRUE(box.Contains(" on the NAS MyNas: ")) << box;

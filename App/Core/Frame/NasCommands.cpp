@@ -144,9 +144,13 @@ void CNasCommands::EditNas()
     renamed.data = [&](const ReplyInput& in) { finished = RenameEditedNas(m_Parts.tree, in); };
     while (!finished && m_NasDialogs.RunEditNas(controller)) {
         // The NAS asked about, as the tree holds it now: another client may have removed it
-        // while the dialog was up, and nothing goes to an address no NAS has any more.
-        if (!FindChosenNas(m_Parts, chosen, IDS_MENU_EDIT_NAS))
-            return;
+        // while the dialog was up, and nothing goes to an address no NAS has any more. Without a
+        // connection it is out of reach, not gone: the dialog comes back with what was typed.
+        if (!FindChosenNas(m_Parts, chosen, IDS_MENU_EDIT_NAS)) {
+            if (m_Parts.session.IsConnected())
+                return;
+            continue;
+        }
         Busy busy(m_Parts.state);
         const RunOutcome outcome = m_Parts.session.RunDirect(
             IPCCMD_MODIFY_SERVER, WaitParent::Frame, nullptr,
