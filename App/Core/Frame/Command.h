@@ -4,12 +4,13 @@
 // the task commands' picks. Find() is the one way back to the NAS: Run calls it when OK comes,
 // after any inner dialog and just before the requests go, and when the NAS is gone it says so
 // once and the command sends nothing. What the user gave stays with the command (its requests
-// carry it, each with what it acts on, held until Run), never with the dialog. Each request keeps its own state in its reply slot: not sent, sent and not
-// answered, answered with a result; Stop, a lost connection and the background program's end
-// change only those states. End() is the one place a command ends: from the states it tells, in
-// one box naming the NAS and the things as the tree shows them, what was carried out, what may
-// have been (sent, not answered) and what was not (not sent); NotSent() names what goes back
-// into the dialog, so that OK again sends only that and nothing twice.
+// carry it, each with what it acts on, held until Run), never with the dialog. Each request keeps
+// its own state in its reply slot: not sent, sent and not answered, answered with a result; Stop, a
+// lost connection and the background program's end change only those states. End() is the one place
+// a command ends: from the states it tells, in one box naming the NAS and the things as the tree
+// shows them, what was carried out, what may have been (sent, not answered) and what was not (not
+// sent); NotSent() names what goes back into the dialog, so that OK again sends only that and
+// nothing twice.
 #include "App/Core/Frame/CommandOutcome.h"
 #include "App/Core/Frame/FrameParts.h"
 #include "App/Core/Session/SendCmdInfo.h"
