@@ -1201,7 +1201,12 @@ TEST(TaskCommands, OpenFolderActsOnTheTasksNasOrSaysItHasGoneOnce)
             CSvrTreeModel& tree = f.core->GetTreeModel();
             tree.SyncServers(list);
             tree.SetSelection(TREE_LEVEL_CATEGORY, tree.GetAt(0), TRVCAT_ALL);
-            answer(r);
+            // The fixture's own answer reads its NAS, which has gone.
+            f.server = nullptr;
+            f.link.Reply(r.command,
+                         {IpcArg::U(IPCKEY_RESULT, 0), IpcArg::S(IPCKEY_HOST, r.Text(IPCKEY_HOST)),
+                          IpcArg::U(IPCKEY_PORT, r.UInt(IPCKEY_PORT)),
+                          IpcArg::S(87, "/Download/complete")});
         };
         f.commands->Run(ID_TASK_OPEN_FOLDER);
         EXPECT_TRUE(f.share.stats.empty()) << f.share.stats.front();
