@@ -512,9 +512,16 @@ bool CRSSDownloadManagerDlg::Send(bool reload)
     const RssFiltersOutcome outcome = m_pRequests->ApplyRssFilters(request);
     if (alive.expired())
         return false;
-    if (!outcome.Saved()) {
-        ShowModalMessageBox(this, CRssFilterManager::FailureText(outcome.failed),
-                            GuiString(IDS_APP_NAME), wxOK | wxICON_ERROR);
+    // Not reloaded (the connection went): what may have been taken is pending no more.
+    if (!outcome.mayHave.empty())
+        m_Filters.Settle(outcome.mayHave);
+    if (!outcome.Saved() || outcome.bTold) {
+        // Told once, by the command, when a request was not answered.
+        if (!outcome.bTold)
+            ShowModalMessageBox(this, CRssFilterManager::FailureText(outcome.failed),
+                                GuiString(IDS_APP_NAME), wxOK | wxICON_ERROR);
+        FillList();
+        ShowFilter();
         m_pApply->Enable(true);
         return false;
     }

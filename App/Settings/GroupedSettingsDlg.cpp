@@ -72,10 +72,10 @@ void CGroupedSettingsDlg::ShowGroup(int group)
     m_pGroups->ChangeSelection(static_cast<size_t>(group));
 }
 
-std::function<void(CServer* server)> CGroupedSettingsDlg::AccountReload() const
+AccountsApplied CGroupedSettingsDlg::AccountReload() const
 {
     CHttpAccountSetting* accountPage = m_pAccountPage;
-    return [accountPage](CServer* server) {
-        accountPage->AfterApply(server ? &server->m_AccountInfoArray : nullptr);
+    return [accountPage](CServer* server, const std::vector<Account_Info>& unsent) {
+        accountPage->AfterApply(server ? &server->m_AccountInfoArray : nullptr, unsent);
     };
 }

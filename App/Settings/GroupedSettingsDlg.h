@@ -68,7 +68,7 @@ protected:
 
     // Reloads the account page from the NAS's record; when the NAS has gone, drops the page's
     // pending changes.
-    std::function<void(CServer* server)> AccountReload() const;
+    AccountsApplied AccountReload() const;
 
     static uint32_t Apply(ISettingsRequests& requests, const V2SettingsRequest& request)
     {

@@ -83,9 +83,10 @@ void CHttpAccountSetting::Changed()
         m_OnChanged();
 }
 
-void CHttpAccountSetting::AfterApply(const CAccountInfoArray* nasAccounts)
+void CHttpAccountSetting::AfterApply(const CAccountInfoArray* nasAccounts,
+                                     const std::vector<Account_Info>& unsent)
 {
-    m_Model.AfterApply(nasAccounts);
+    m_Model.AfterApply(nasAccounts, unsent);
     Refill();
 }
 

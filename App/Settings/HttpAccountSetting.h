@@ -22,8 +22,8 @@ public:
     CHttpAccountSetting(wxWindow* parent, const CAccountInfoArray* accounts);
     wxString GetTitle() const { return _("Account"); }
     // After the dialog applied: the NAS's accounts again, or (null: the NAS is not listed) the
-    // accounts it last gave, with no change pending (CAccountListModel::AfterApply).
-    void AfterApply(const CAccountInfoArray* nasAccounts);
+    // accounts it last gave, with only the changes never sent pending (CAccountListModel).
+    void AfterApply(const CAccountInfoArray* nasAccounts, const std::vector<Account_Info>& unsent);
     CAccountListModel& Model() { return m_Model; }
     // Called after each change (the 2.0 dialog's notification); the 3.0 dialog gives none.
     void SetOnChanged(std::function<void()> changed) { m_OnChanged = std::move(changed); }

@@ -64,8 +64,12 @@ void CSetJobShareTimeDlgBase::OnDeferredInit()
 
 void CSetJobShareTimeDlgBase::OnOk()
 {
-    if (!m_Core.Write(m_pShareTime->GetValue(), m_bShareTyped, m_pDht && m_pDht->GetValue(),
-                      m_bDhtClicked))
+    const CShareTimeDialogCore::WriteEnd end = m_Core.Write(
+        m_pShareTime->GetValue(), m_bShareTyped, m_pDht && m_pDht->GetValue(), m_bDhtClicked);
+    // Told already, and kept with what was typed for OK again.
+    if (end == CShareTimeDialogCore::WriteEnd::Kept)
+        return;
+    if (end == CShareTimeDialogCore::WriteEnd::Failed)
         ShowModalMessageBox(this, GuiString(IDS_SET_SHARE_TIME_FAILED),
                             GuiString(IDS_SET_SHARE_TIME_TITLE), wxOK | wxICON_QUESTION);
     EndModalDialog(*this, wxID_OK);

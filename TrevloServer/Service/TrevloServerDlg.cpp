@@ -220,6 +220,14 @@ void CTrevloServerDlg::RunRequest(CSocketManager* slot, const CIPCCmd& message)
     IpcAnswer answer = m_RunCommand ? m_RunCommand(*this, message, slot)
                                     : IpcAnswer{IPCRESULT_OPERATION_FAILED, CIPCCmd()};
     uint32_t t1 = trevlo::GetTickMs();
+    if (m_bShutdown) {
+        // The program is ending and has cut its NAS requests short: a failure here would tell
+        // the client the NAS refused what it may still carry out. The connection ends unanswered
+        // instead, which the client tells as a request that may not have been carried out.
+        DebugPrint(this, "CTrevloServerDlg::RunRequest: %s ended unanswered by the program's end",
+                   IpcCommandName(message));
+        return;
+    }
     if (const auto* pieces = std::get_if<ServerListReply>(&answer.reply)) {
         std::vector<iovec> parts = pieces->Pieces();
         m_IpcServer.SendPieces(slot, parts.data(), parts.size());

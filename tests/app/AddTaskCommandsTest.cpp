@@ -131,77 +131,90 @@ TEST(AddLinkTasks, LinksALostConnectionCutShortComeBackWithoutThoseAlreadySent)
     };
     const Links all = {"http://a/f1.bin", "http://a/f2.bin", "http://a/f3.bin", "http://a/f4.bin",
                        "http://a/f5.bin"};
-    const wxString told =
-        "The connection to the background program TrevloServer was lost while links were added "
-        "to the NAS one: 2 of the 5 links were added.\n\nThis link may or may not have been "
-        "added: http://a/f3.bin\n\nThe links not sent yet (2) come back in the dialog.";
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        AddFixture f(std::vector<Nas>{{"one", c.version}});
-        int adds = 0;
-        f.link.onRequest = [&](const SentRequest& r) {
-            if (r.command == c.command && ++adds == 3)
-                f.link.Drop();
-            else
-                f.Answer(r);
-        };
-        // The dialog again: what it holds, then OK once the program and the NAS are back.
-        Links offeredAgain;
-        int dialogs = 0;
-        const auto comeBack = [&] {
-            f.Advance(kReconnectIntervalMs);
-            f.Reconnect();
-            f.link.onRequest = [&](const SentRequest& r) { f.Answer(r); };
-            f.link.sent.clear();
-        };
-        f.ui.url = [&](CUrlTaskDlgCore& d) {
-            if (++dialogs == 1)
-                return TypeLink("http://a/f(*).bin", 1, 1, 5)(d);
-            offeredAgain = d.Links();
-            comeBack();
-            d.OnInitDialog("");
-            return d.OnDeferredInit().step == DialogStep::Continue &&
-                   d.OnOK().step == DialogStep::EndOk;
-        };
-        f.ui.url2 = [&](CUrlTaskDlg2Core& d) {
-            d.OnInitDialog("");
-            if (++dialogs == 1) {
-                d.OnDeferredInit();
-                d.SetUrlText("http://a/f1.bin\nhttp://a/f2.bin\nhttp://a/f3.bin\nhttp://a/"
-                             "f4.bin\nhttp://a/f5.bin");
-                return d.OnOK().step == DialogStep::EndOk;
+    const wxString rest = "\n\nThis link may or may not have been added: http://a/f3.bin\n\nThe "
+                          "links not sent yet (2) come back in the dialog.";
+    // The connection goes as the third link is sent, or the user stops the wait for its answer.
+    for (const Case& c : cases)
+        for (const bool stop : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (stop ? ", stopped" : ", lost"));
+            const wxString told =
+                (stop
+                     ? "The wait was stopped while links were added to the NAS one: 2 of the 5 "
+                       "links were added."
+                     : "The connection to the background program TrevloServer was lost while links "
+                       "were added to the NAS one: 2 of the 5 links were added.") +
+                rest;
+            AddFixture f(std::vector<Nas>{{"one", c.version}});
+            int adds = 0;
+            f.link.onRequest = [&](const SentRequest& r) {
+                if (r.command == c.command && ++adds == 3) {
+                    if (!stop)
+                        f.link.Drop();
+                } else {
+                    f.Answer(r);
+                }
+            };
+            // The dialog again: what it holds, then OK once the program and the NAS are back.
+            Links offeredAgain;
+            int dialogs = 0;
+            const auto comeBack = [&] {
+                // The stopped request's answer comes late, and makes room for the next.
+                if (stop)
+                    f.link.ReplyResult(c.command, 0);
+                f.Pump();
+                f.Advance(kReconnectIntervalMs);
+                f.Reconnect();
+                f.link.onRequest = [&](const SentRequest& r) { f.Answer(r); };
+                f.link.sent.clear();
+            };
+            f.ui.url = [&](CUrlTaskDlgCore& d) {
+                if (++dialogs == 1)
+                    return TypeLink("http://a/f(*).bin", 1, 1, 5)(d);
+                offeredAgain = d.Links();
+                comeBack();
+                d.OnInitDialog("");
+                return d.OnDeferredInit().step == DialogStep::Continue &&
+                       d.OnOK().step == DialogStep::EndOk;
+            };
+            f.ui.url2 = [&](CUrlTaskDlg2Core& d) {
+                d.OnInitDialog("");
+                if (++dialogs == 1) {
+                    d.OnDeferredInit();
+                    d.SetUrlText("http://a/f1.bin\nhttp://a/f2.bin\nhttp://a/f3.bin\nhttp://a/"
+                                 "f4.bin\nhttp://a/f5.bin");
+                    return d.OnOK().step == DialogStep::EndOk;
+                }
+                offeredAgain = d.Links();
+                comeBack();
+                return d.OnDeferredInit().step == DialogStep::Continue &&
+                       d.OnOK().step == DialogStep::EndOk;
+            };
+            switch (c.road) {
+            case Road::V10Batch:
+            case Road::V20Lines: EXPECT_EQ(f.commands.AddLinkTasks(0), 1); break;
+            case Road::ChooserBatch: EXPECT_EQ(f.commands.AddLinkTasks(1), 1); break;
+            case Road::V30Dialog: {
+                AddTasksRequest request;
+                request.strHost = "one.lan";
+                request.nPort = 8080;
+                request.links = all;
+                EXPECT_EQ(CAddTaskCommands::AddRequested(*f.core, request, true),
+                          kAddTasksNotCarriedOut);
+                offeredAgain = request.links;
+                comeBack();
+                EXPECT_EQ(CAddTaskCommands::AddRequested(*f.core, request, true), 0u);
+                break;
             }
-            offeredAgain = d.Links();
-            comeBack();
-            return d.OnDeferredInit().step == DialogStep::Continue &&
-                   d.OnOK().step == DialogStep::EndOk;
-        };
-        switch (c.road) {
-        case Road::V10Batch:
-        case Road::V20Lines: EXPECT_EQ(f.commands.AddLinkTasks(0), 1); break;
-        case Road::ChooserBatch: EXPECT_EQ(f.commands.AddLinkTasks(1), 1); break;
-        case Road::V30Dialog: {
-            AddTasksRequest request;
-            request.strHost = "one.lan";
-            request.nPort = 8080;
-            request.links = all;
-            EXPECT_EQ(CAddTaskCommands::AddRequested(*f.core, request, true),
-                      kAddTasksNotCarriedOut);
-            offeredAgain = request.links;
-            comeBack();
-            EXPECT_EQ(CAddTaskCommands::AddRequested(*f.core, request, true), 0u);
-            break;
+            }
+            ASSERT_EQ(f.dialogs.shown.size(), 1u) << "one box for the lost connection";
+            EXPECT_EQ(f.dialogs.shown[0].text, told);
+            EXPECT_EQ(offeredAgain, (Links{"http://a/f4.bin", "http://a/f5.bin"}));
+            Links sentAgain;
+            for (const SentRequest& r : f.Sent({c.command}))
+                sentAgain.push_back(r.Text(88));
+            EXPECT_EQ(sentAgain, offeredAgain) << "only the links never sent go, once";
+            EXPECT_FALSE(f.core->IsBusy());
         }
-        }
-        ASSERT_EQ(f.dialogs.shown.size(), 1u) << "one box for the lost connection";
-        EXPECT_EQ(f.dialogs.shown[0].text, told);
-        EXPECT_EQ(offeredAgain, (Links{"http://a/f4.bin", "http://a/f5.bin"}));
-        Links sentAgain;
-        for (const SentRequest& r : f.Sent({c.command}))
-            sentAgain.push_back(r.Text(88));
-        EXPECT_EQ(sentAgain, offeredAgain) << "only the links never sent go, once";
-        EXPECT_FALSE(f.core->IsBusy());
-    }
 }
 
 // The connection to the server program goes while a link dialog is open, or while its one link

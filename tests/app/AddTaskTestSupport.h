@@ -21,6 +21,8 @@ struct ScriptedUi final : IAddTaskUi {
     bool ChooseNewJob(int& choice) override
     {
         ++choosers;
+        if (whileChoosing)
+            std::exchange(whileChoosing, nullptr)();
         if (choices.empty())
             return false;
         choice = choices.front();
@@ -30,6 +32,8 @@ struct ScriptedUi final : IAddTaskUi {
     bool ChooseTorrentFiles(std::vector<wxString>& paths) override
     {
         ++fileDialogs;
+        if (whileChoosing)
+            std::exchange(whileChoosing, nullptr)();
         paths = torrents;
         return !torrents.empty();
     }
@@ -53,6 +57,8 @@ struct ScriptedUi final : IAddTaskUi {
     std::vector<int> choices;
     int choosers = 0, fileDialogs = 0, urlDialogs = 0;
     std::vector<wxString> torrents;
+    // What happens while the next chooser (of a kind, or of files) is up.
+    std::function<void()> whileChoosing;
     std::function<bool(CBTTaskDlgCore&)> bt;
     std::function<bool(CUrlTaskDlgCore&)> url;
     std::function<bool(CUrlTaskDlg2Core&)> url2;

@@ -315,6 +315,8 @@ int FakeDialogs::ShowErrorDialog(IWaitDialog* owner, const wxString& message, co
 bool FakeDialogs::ConfirmPassword(const CServer& server, PasswordEntry& entry)
 {
     passwordAsked.push_back(server.m_strHost);
+    if (std::function<void()> meanwhile = std::exchange(whilePasswordUp, nullptr))
+        meanwhile();
     if (passwordAnswers.empty())
         return false;
     std::optional<PasswordEntry> answer = passwordAnswers.front();

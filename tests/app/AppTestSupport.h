@@ -185,6 +185,8 @@ public:
     // Hosts the password dialog was shown for; answers in order (none left: Cancel).
     std::vector<wxString> passwordAsked;
     std::deque<std::optional<PasswordEntry>> passwordAnswers;
+    // What happens while the next password dialog is up.
+    std::function<void()> whilePasswordUp;
     int noServerDialogs = 0;
     bool noServerAnswer = false;
     // Runs while a wait is up and nothing is queued; false when nothing more can happen.

@@ -438,7 +438,7 @@ TEST(FrameRequests, SettingsWithoutChangesSendNothing)
     request.strHost = "10.0.0.2";
     request.nPort = 8080;
     bool applied = false;
-    request.onApplied = [&](CServer*) { applied = true; };
+    request.onApplied = [&](CServer*, const std::vector<Account_Info>&) { applied = true; };
     EXPECT_EQ(CSettingsCommand::ApplyV2(*h.core, request), 0);
     EXPECT_TRUE(h.link.sent.empty());
     EXPECT_TRUE(h.dialogs.waitParents.empty());
@@ -448,6 +448,8 @@ TEST(FrameRequests, SettingsWithoutChangesSendNothing)
 TEST(FrameRequests, ChangedV2SettingsGoOutInOrderThenAccountsAndRefresh)
 {
     Connected h;
+    h.ServerListReply({NasRecord{}});
+    h.link.TakeCommands();
     h.link.onRequest = [&](const SentRequest& r) {
         if (r.command != IPCCMD_QUERY_SERVER)
             h.link.ReplyResult(r.command, 0);
@@ -461,7 +463,7 @@ TEST(FrameRequests, ChangedV2SettingsGoOutInOrderThenAccountsAndRefresh)
                         {0, "b", "u", "p", 1, ACCOUNT_OP_NONE},
                         {0, "c", "u", "p", 1, ACCOUNT_OP_ADD}};
     int applied = 0;
-    request.onApplied = [&](CServer*) { ++applied; };
+    request.onApplied = [&](CServer*, const std::vector<Account_Info>&) { ++applied; };
     EXPECT_EQ(CSettingsCommand::ApplyV2(*h.core, request), 0);
     std::vector<uint32_t> queued;
     for (uint32_t c : h.link.Commands())
@@ -528,7 +530,7 @@ TEST(FrameRequests, AppliedAccountsAreReadBackBeforeThePageReloads)
         const std::vector<Account_Info> accounts = {
             {0, "files.example", "u", "p", 1, ACCOUNT_OP_ADD}};
         std::vector<wxString> reloaded;
-        const auto reload = [&](CServer* server) {
+        const auto reload = [&](CServer* server, const std::vector<Account_Info>&) {
             ASSERT_NE(server, nullptr);
             for (int i = 0; i < server->m_AccountInfoArray.GetCount(); ++i)
                 reloaded.push_back(
@@ -583,8 +585,8 @@ TEST(FrameRequests, AnApplyThatLostTheConnectionIsNotSentAgainAndTheNextReadsThe
                 request.bAccountsChanged = page.Modified();
                 request.accounts = page.Entries();
                 request.bReloadAccounts = page.NeedsReload();
-                request.onApplied = [&](CServer* server) {
-                    page.AfterApply(server ? &server->m_AccountInfoArray : nullptr);
+                request.onApplied = [&](CServer* server, const std::vector<Account_Info>& unsent) {
+                    page.AfterApply(server ? &server->m_AccountInfoArray : nullptr, unsent);
                 };
                 return request;
             };
@@ -641,10 +643,11 @@ TEST(FrameRequests, ASettingsApplyTheConnectionFailedKeepsItsDialogOnEveryGenera
         {"1.0", Lost::AtTheNas, kRequestNotCarriedOut, "\"Set Config\" may not have been"},
         {"2.0", Lost::Never, 0, ""},
         {"2.0", Lost::BeforeOk, kRequestNotCarriedOut, "\"Set Config\" was not carried out"},
-        {"2.0", Lost::AtTheNas, kRequestNotCarriedOut, "\"Set Config\" may not have been"},
+        // The settings went and the account change after them did not: the box tells each.
+        {"2.0", Lost::AtTheNas, kRequestNotCarriedOut, "\"Set Config\" on the NAS nas: the con"},
         {"3.0", Lost::Never, 0, ""},
         {"3.0", Lost::BeforeOk, kRequestNotCarriedOut, "\"Set Config\" was not carried out"},
-        {"3.0", Lost::AtTheNas, kRequestNotCarriedOut, "\"Set Config\" may not have been"},
+        {"3.0", Lost::AtTheNas, kRequestNotCarriedOut, "\"Set Config\" on the NAS nas: the con"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.version) + " lost " + std::to_string(static_cast<int>(c.lost)));
@@ -673,7 +676,7 @@ TEST(FrameRequests, ASettingsApplyTheConnectionFailedKeepsItsDialogOnEveryGenera
             request.nPort = static_cast<int>(h.nas.port);
             request.bAccountsChanged = true;
             request.accounts = {{0, "files.example", "u", "p", 1, ACCOUNT_OP_ADD}};
-            request.onApplied = [&](CServer*) { ++applied; };
+            request.onApplied = [&](CServer*, const std::vector<Account_Info>&) { ++applied; };
             return request;
         };
         uint32_t answer = 0;

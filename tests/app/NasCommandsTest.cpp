@@ -42,6 +42,8 @@ public:
     bool RunEditNas(CEditNasController& controller) override
     {
         shownEdits.push_back(controller.OnShow());
+        if (whileEditing)
+            std::exchange(whileEditing, nullptr)();
         if (editAnswers.empty())
             return false;
         NasAddressFields typed = editAnswers.front();
@@ -65,6 +67,8 @@ public:
     std::optional<NasAddress> wizardAddress;
     bool wizardSecure = false;
     std::deque<NasAddressFields> editAnswers;
+    // What happens while the next edit dialog is up (polls and other clients go on).
+    std::function<void()> whileEditing;
     std::vector<NasAddressFields> shownEdits;
     std::vector<wxString> opened;
     int abouts = 0;
@@ -250,6 +254,32 @@ TEST_F(NasCommandsTest, EditSendsTheNewAddressAndRepeatsAfterAFailedChange)
     EXPECT_EQ(nasDialogs.shownEdits[0].strHttpPort, "8080");
     EXPECT_EQ(nasDialogs.shownEdits[1].strHttpPort, "8090");
     EXPECT_TRUE(h.core->GetTreeModel().FindServer("127.0.0.1", 8091)) << "the NAS was renamed";
+    EXPECT_FALSE(h.core->IsBusy());
+}
+
+// Another client removes the NAS while its edit dialog is up: OK sends nothing to the address no
+// NAS has any more, says so once by the name the tree gave it, and the dialog does not come back.
+TEST_F(NasCommandsTest, EditOfANasRemovedMeanwhileSendsNothingAndSaysSo)
+{
+    Select(0);
+    Answer(IPCCMD_MODIFY_SERVER, IPCRESULT_SERVER_NOT_EXIST);
+    nasDialogs.editAnswers = {{"127.0.0.1", "8090", "443", false},
+                              {"127.0.0.1", "8091", "443", false}};
+    nasDialogs.whileEditing = [this] {
+        NasRecord b;
+        b.name = "second";
+        b.host = "127.0.0.1";
+        b.port = 9000;
+        h.ServerListReply({b});
+        h.link.TakeCommands();
+        h.link.sent.clear();
+    };
+    commands.EditNas();
+    EXPECT_TRUE(Sent().empty());
+    ASSERT_EQ(h.dialogs.shown.size(), 1u);
+    EXPECT_EQ(h.dialogs.shown[0].text.utf8_string(),
+              "The NAS first is no longer in Trevlo. \"Edit NAS Settings\" was not carried out.");
+    EXPECT_EQ(nasDialogs.shownEdits.size(), 1u);
     EXPECT_FALSE(h.core->IsBusy());
 }
 

@@ -240,6 +240,38 @@ TEST(RssFilters, ChangesTheNasRefusedAreKeptOverTheFiltersReadBack)
               "The changes to the RSS filter Shows could not be saved.");
 }
 
+// Without the NAS's filters to reload from (the connection went during Apply), the changes that
+// went and were not answered are pending no more: a filter that may have been added leaves the
+// rows, one that may have been deleted stays gone, a change stays as typed; the change that never
+// went stays pending, so Apply again sends it alone.
+TEST(RssFilters, ChangesThatMayHaveBeenTakenArePendingNoMore)
+{
+    CRssFilterManager m("nas", 8080);
+    m.SetFilters(TwoFilters());
+    ASSERT_TRUE(m.Add("Sent"));
+    ASSERT_TRUE(m.Add("Unsent"));
+    m.Select(0);
+    m.SetKeyword("series");
+    m.Select(1);
+    m.Delete();
+    std::vector<RSS_Job_Info> mayHave;
+    for (const RSS_Job_Info& f : m.ChangedFilters())
+        if (f.strName != "Unsent")
+            mayHave.push_back(f);
+    ASSERT_EQ(mayHave.size(), 3u);
+    m.Settle(mayHave);
+
+    const auto changed = m.ChangedFilters();
+    ASSERT_EQ(changed.size(), 1u);
+    EXPECT_EQ(changed[0].strName, "Unsent");
+    EXPECT_EQ(changed[0].nState, RSS_FILTER_ADDED);
+    std::vector<wxString> rows;
+    for (size_t i = 0; i < m.RowCount(); ++i)
+        rows.push_back(m.Row(i).strName);
+    EXPECT_EQ(rows, (std::vector<wxString>{"Shows", "Unsent"}));
+    EXPECT_EQ(m.Row(0).strFilter, "series");
+}
+
 TEST(RssFilters, TheListHoldsThirtyTwoAndChecksStopAtTheFirstFault)
 {
     CRssFilterManager m("nas", 8080);

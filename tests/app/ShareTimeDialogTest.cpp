@@ -71,7 +71,7 @@ TEST(ShareTimeDialog, ReadsAndWritesBackWhatTheUserLeft)
         EXPECT_EQ("", s.request.strShareTime);
     }
     frame.sent.clear();
-    EXPECT_TRUE(core.Write("", true, false, true));
+    EXPECT_EQ(core.Write("", true, false, true), CShareTimeDialogCore::WriteEnd::Written);
     ASSERT_EQ(2u, frame.sent.size());
     EXPECT_EQ(0, frame.sent[0].request.nGet);
     EXPECT_EQ("", frame.sent[0].request.strShareTime); // an empty share time goes as it is
@@ -106,7 +106,9 @@ TEST(ShareTimeDialog, AValueThatCouldNotBeReadIsNeitherShownNorWrittenBack)
         EXPECT_EQ(c.dhtShown, shown.dht) << c.name;
         frame.sent.clear();
         frame.shareResult = frame.dhtResult = 0;
-        EXPECT_TRUE(core.Write(c.typed ? "5" : "", c.typed, c.clicked, c.clicked)) << c.name;
+        EXPECT_EQ(core.Write(c.typed ? "5" : "", c.typed, c.clicked, c.clicked),
+                  CShareTimeDialogCore::WriteEnd::Written)
+            << c.name;
         std::vector<int> codes;
         for (const Sent& s : frame.sent)
             codes.push_back(s.code);
@@ -120,7 +122,7 @@ TEST(ShareTimeDialog, AFailedWriteIsReported)
     CShareTimeDialogCore core = frame.Core(true);
     core.Read();
     frame.dhtResult = 3;
-    EXPECT_FALSE(core.Write("12", true, true, false));
+    EXPECT_EQ(core.Write("12", true, true, false), CShareTimeDialogCore::WriteEnd::Failed);
     ASSERT_EQ(4u, frame.sent.size()); // both are written all the same
     EXPECT_EQ("12", frame.sent[2].request.strShareTime);
     EXPECT_EQ(1, frame.sent[3].request.nDHT);

@@ -270,6 +270,41 @@ TEST(ServerPrompts, OnePasswordPromptAfterAnotherAndCancelStopsThem)
     EXPECT_EQ(h.dialogs.passwordAsked.size(), 3u);
 }
 
+// Another client removes a NAS while its password prompt is up: OK sends the credentials nowhere
+// and the user hears that the NAS has gone; a prompt whose credentials the connection failed
+// says so too.
+TEST(ServerPrompts, APromptOfANasGoneOrUnansweredSaysWhatBecameOfIt)
+{
+    for (const bool removed : {true, false}) {
+        SCOPED_TRACE(removed ? "removed" : "lost");
+        Harness h;
+        h.Create();
+        h.link.TakeCommands();
+        h.dialogs.passwordAnswers.push_back(PasswordEntry{"admin", "pw", true});
+        h.link.onRequest = [&](const SentRequest& r) {
+            if (r.command == IPCCMD_CONFIRM_PASS)
+                h.link.Drop();
+        };
+        if (removed)
+            h.dialogs.whilePasswordUp = [&] {
+                h.ServerListReply({Nas("b", 1)});
+                h.link.sent.clear();
+            };
+        h.ServerListReply({Nas("a", 3)});
+        std::vector<uint32_t> sent;
+        for (const SentRequest& r : h.link.sent)
+            if (r.command == IPCCMD_CONFIRM_PASS)
+                sent.push_back(r.command);
+        EXPECT_EQ(sent.size(), removed ? 0u : 1u);
+        ASSERT_EQ(h.dialogs.shown.size(), 1u);
+        EXPECT_EQ(h.dialogs.shown[0].text,
+                  removed ? "The NAS n-a is no longer in Trevlo. \"Log In\" was not carried out."
+                          : "\"Log In\" may not have been carried out on the NAS n-a: the "
+                            "connection to the background program TrevloServer was lost before "
+                            "the NAS answered.");
+    }
+}
+
 TEST(ServerPrompts, WaitWhileADialogIsOpen)
 {
     Harness h;

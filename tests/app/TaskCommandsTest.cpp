@@ -62,7 +62,7 @@ public:
         if (whileAsking)
             whileAsking();
         // OK with the typed share time and the DHT box clicked.
-        core.Write(shareTimeTyped, true, true, true);
+        lastWrite = core.Write(shareTimeTyped, true, true, true);
     }
     bool RunBTFileDialog(CBTFileChoice& choice) override
     {
@@ -89,6 +89,7 @@ public:
     // The task-property dialog: the share time typed before OK; empty: it reads and writes
     // nothing.
     wxString shareTimeTyped;
+    std::optional<CShareTimeDialogCore::WriteEnd> lastWrite; // what the last OK answered
     // The file dialog: the rows' check states on OK; empty: cancelled.
     std::vector<bool> fileRows;
     std::vector<std::string> offered;   // "index:checked:name" of every entry shown
@@ -1215,6 +1216,59 @@ TEST(TaskCommands, OpenFolderOpensTheTasksFolderOnTheShare)
     }
 }
 
+// Open Folder takes the NAS of the task when the user asks: another client removes it while its
+// folder is asked for, and another NAS is selected by the answer; nothing of the other NAS (its
+// host, its credentials) makes the share's path, and the user hears the NAS has gone. A wait the
+// user stops is told once.
+TEST(TaskCommands, OpenFolderActsOnTheTasksNasOrSaysItHasGoneOnce)
+{
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stopped" : "the NAS leaves");
+        CommandFixture f("3.0", TRVCAT_ALL);
+        if (!stop)
+            AwaitShareChecks(f);
+        f.ShowTasks(TRVCAT_ALL, {0});
+        f.link.onRequest = [&f, stop, answer = f.link.onRequest](const SentRequest& r) {
+            if (r.command != IPCCMD_QUERY_JOB_FOLDER) {
+                answer(r);
+                return;
+            }
+            if (stop)
+                return;
+            CServerArray list;
+            list.SetCount(1);
+            CServer* other = list.GetAt(0);
+            other->m_strName = "Other";
+            other->m_strHost = "10.0.0.9";
+            other->m_nPort = 8080;
+            other->m_strVersion = "3.0";
+            other->m_nState = 1;
+            other->SetUserName(wxS("bob"));
+            other->SetPassword(wxS("pw"));
+            CSvrTreeModel& tree = f.core->GetTreeModel();
+            tree.SyncServers(list);
+            tree.SetSelection(TREE_LEVEL_CATEGORY, tree.GetAt(0), TRVCAT_ALL);
+            // The fixture's own answer reads its NAS, which has gone.
+            f.server = nullptr;
+            f.link.Reply(r.command,
+                         {IpcArg::U(IPCKEY_RESULT, 0), IpcArg::S(IPCKEY_HOST, r.Text(IPCKEY_HOST)),
+                          IpcArg::U(IPCKEY_PORT, r.UInt(IPCKEY_PORT)),
+                          IpcArg::S(87, "/Download/complete")});
+        };
+        f.commands->Run(ID_TASK_OPEN_FOLDER);
+        EXPECT_TRUE(f.share.stats.empty()) << f.share.stats.front();
+        EXPECT_TRUE(f.share.opened.empty());
+        EXPECT_EQ(f.dialogs.shown.size(), 1u);
+        if (f.dialogs.shown.empty())
+            continue;
+        EXPECT_TRUE(f.dialogs.shown[0].text.StartsWith(
+            stop ? "\"Open containing folder\" may still be carried out on the NAS MyNas"
+                 : "The NAS MyNas is no longer in Trevlo."))
+            << f.dialogs.shown[0].text;
+        EXPECT_FALSE(f.core->IsBusy());
+    }
+}
+
 TEST(TaskCommands, OpenFolderFallsBackToTheNearestFolderThatIsThere)
 {
     const std::string root = "smb://alice@10.0.0.2/";
@@ -1583,6 +1637,46 @@ TEST(TaskCommands, AWaitStoppedAfterItsRequestWentSaysTheNasMayStillCarryItOut)
             "\" may still be carried out on the NAS MyNas: the wait for its answer was stopped "
             "after its request had gone to the background program TrevloServer."))
             << f.dialogs.shown[0].text;
+    }
+}
+
+// The task-property dialog's OK loses its connection, or the user stops its wait, while the share
+// time is written: one box says so, the DHT write after it does not go, and the dialog stays with
+// the typed value for OK again.
+TEST(TaskCommands, AShareTimeWriteNotAnsweredIsToldOnceAndKeptInItsDialog)
+{
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stopped" : "lost");
+        CommandFixture f("1.0", TRVCAT_RUN);
+        f.ShowTasks(TRVCAT_RUN, {0});
+        f.host.shareTimeTyped = "77";
+        f.link.onRequest = [&f, stop, answer = f.link.onRequest](const SentRequest& r) {
+            const bool write = r.command == IPCCMD_ACCESS_SHARE && r.Has(IPCKEY_SHARE_TIME) &&
+                               r.Text(IPCKEY_SHARE_TIME) == "77";
+            if (!write)
+                answer(r);
+            else if (!stop)
+                f.link.Drop();
+        };
+        f.commands->Run(ID_TASK_BT_PROPERTY);
+        f.Pump();
+        // Nothing after the share time's write: the DHT write stays with the dialog.
+        std::vector<uint32_t> after;
+        bool written = false;
+        for (const SentRequest& r : f.Requests()) {
+            if (written)
+                after.push_back(r.command);
+            written = written || (r.command == IPCCMD_ACCESS_SHARE && r.Has(IPCKEY_SHARE_TIME) &&
+                                  r.Text(IPCKEY_SHARE_TIME) == "77");
+        }
+        EXPECT_TRUE(written);
+        EXPECT_TRUE(after.empty()) << after.front();
+        ASSERT_EQ(f.dialogs.shown.size(), 1u);
+        EXPECT_TRUE(f.dialogs.shown[0].text.StartsWith(
+            stop ? "\"BT Download Property\" may still be carried out on the NAS MyNas"
+                 : "\"BT Download Property\" may not have been carried out on the NAS MyNas"))
+            << f.dialogs.shown[0].text;
+        EXPECT_EQ(f.host.lastWrite, CShareTimeDialogCore::WriteEnd::Kept);
     }
 }
 

@@ -438,6 +438,12 @@ TEST_F(HostileNasProgram, SigtermEndsTheProgramAtOnceWhileATricklingNasHoldsRequ
     std::printf("ended %lld ms after SIGTERM\n", static_cast<long long>(took.count()));
     ASSERT_TRUE(ended) << "SIGTERM did not end the program within 10 s" << server.ReadStderr();
     EXPECT_EQ(code, 0) << server.ReadStderr();
+    // The requests the end cut short are not answered as failures the NAS gave: the NAS may
+    // still carry them out, and the clients see their connections end instead.
+    for (IpcTestClient* client : {&confirm, &add}) {
+        const std::unique_ptr<CIPCCmd> reply = client->WaitReply(1000);
+        EXPECT_EQ(reply, nullptr) << reply->GetCommand();
+    }
 
     // The new credentials were to be remembered: the list saved at the end holds them.
     trevlo::SettingsFile file(server.SettingsFile());

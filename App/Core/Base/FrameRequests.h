@@ -98,9 +98,18 @@ struct RssFiltersRequest {
 // filters either way (after OK too), so the dialog can stay open holding it.
 struct RssFiltersOutcome {
     uint32_t nResult = 0;             // 0, or the result of the first change or reload that failed
-    std::vector<RSS_Job_Info> failed; // the changes not taken (refused, unanswered, unsent)
+    std::vector<RSS_Job_Info> failed; // the changes not taken (refused or never sent)
+    // The changes sent and not answered: the NAS may have taken them, so they are not kept.
+    std::vector<RSS_Job_Info> mayHave;
+    // The command told the user what became of its changes (a request was not answered).
+    bool bTold = false;
     bool Saved() const { return failed.empty(); }
 };
+
+// After a settings apply ran: the account page reloads from the NAS's copy (null when gone),
+// keeping pending the account changes whose requests never went out.
+using AccountsApplied =
+    std::function<void(CServer* server, const std::vector<Account_Info>& unsent)>;
 
 // ApplyV2Settings.
 struct V2SettingsRequest {
@@ -117,8 +126,8 @@ struct V2SettingsRequest {
     // The NAS's accounts are read back even with nothing else to send (an earlier apply lost
     // the NAS, and with it what the NAS took).
     bool bReloadAccounts = false;
-    // After the queue ran: the account page reloads from the NAS's copy (null when gone).
-    std::function<void(CServer* server)> onApplied;
+    // After the queue ran (AccountsApplied).
+    AccountsApplied onApplied;
     WaitOwner* pRequester = nullptr;
 };
 
@@ -138,7 +147,7 @@ struct V3SettingsRequest {
     bool bReloadAccounts = false; // as in V2SettingsRequest
     bool bEnginesChanged = false;
     std::vector<SearchEngineChoice> engines;
-    std::function<void(CServer* server)> onApplied;
+    AccountsApplied onApplied;
     WaitOwner* pRequester = nullptr;
 };
 

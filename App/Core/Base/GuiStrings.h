@@ -371,9 +371,29 @@ enum GuiStringId : int {
     IDS_LINKS_ADDED_BEFORE_LOST = 4594,
     IDS_LINK_MAY_BE_ADDED = 4595,
     IDS_LINKS_COME_BACK = 4596,
+    // A command whose wait the user stopped before its request went out: formatted with the
+    // command's name and the NAS's.
+    IDS_NOT_DONE_STOPPED_UNSENT = 4620,
+    // A command of several requests not all of which were answered: formatted with the
+    // command's name, the NAS's and why (one of the three after it); then a line for each fate,
+    // formatted with the things of that fate (and, past the few named, how many more).
+    IDS_COMMAND_PARTS = 4621,
+    IDS_COMMAND_WHY_STOPPED = 4622,
+    IDS_COMMAND_WHY_LOST = 4623,
+    IDS_COMMAND_WHY_NOT_CONNECTED = 4624,
+    IDS_COMMAND_PART_DONE = 4625,
+    IDS_COMMAND_PART_REFUSED = 4626,
+    IDS_COMMAND_PART_MAY_HAVE = 4627,
+    IDS_COMMAND_PART_NOT_SENT = 4628,
+    IDS_COMMAND_PART_MORE = 4629,
+    // The names of the commands a NAS's prompts send, as the boxes about them name them.
+    IDS_COMMAND_LOG_IN = 4630,
+    IDS_COMMAND_ENABLE_SERVICE = 4631,
+    // Links of one add the user's Stop cut short, as IDS_LINKS_ADDED_BEFORE_LOST.
+    IDS_LINKS_ADDED_BEFORE_STOPPED = 4632,
     // BT File for a task whose files the NAS has not told yet (or could not): formatted with the
     // task's name.
-    IDS_BT_FILES_NOT_KNOWN = 4630,
+    IDS_BT_FILES_NOT_KNOWN = 4633,
 };
 
 // The text of a number: the installed provider's when it gives a non-empty text, else the

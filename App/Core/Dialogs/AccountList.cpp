@@ -59,21 +59,39 @@ void CAccountListModel::SetAccounts(const CAccountInfoArray& accounts)
     Sort();
 }
 
-void CAccountListModel::AfterApply(const CAccountInfoArray* nasAccounts)
+void CAccountListModel::AfterApply(const CAccountInfoArray* nasAccounts,
+                                   const std::vector<Account_Info>& unsent)
 {
     m_needsReload = !nasAccounts;
-    if (nasAccounts) {
-        SetAccounts(*nasAccounts);
-        return;
-    }
     const int remembered = m_current;
-    m_entries = m_nasEntries;
+    if (nasAccounts) {
+        const bool modified = m_modified;
+        Load(nasAccounts);
+        m_modified = modified;
+    } else {
+        m_entries = m_nasEntries;
+        m_modified = false;
+    }
+    // What never went out is pending again, on the account it was for.
+    for (const Account_Info& change : unsent) {
+        auto same = std::find_if(m_entries.begin(), m_entries.end(), [&](const Account_Info& e) {
+            return change.nOperation != ACCOUNT_OP_ADD && e.nId == change.nId;
+        });
+        if (same != m_entries.end())
+            *same = change;
+        else if (change.nOperation == ACCOUNT_OP_ADD)
+            m_entries.push_back(change);
+    }
     m_rows.clear();
     for (size_t i = 0; i < m_entries.size(); ++i)
-        m_rows.push_back(i);
+        if (m_entries[i].nOperation != ACCOUNT_OP_DELETE)
+            m_rows.push_back(i);
+    if (!unsent.empty())
+        m_modified = true;
+    else if (!nasAccounts)
+        m_modified = false;
     m_current =
         m_rows.empty() ? -1 : std::clamp(remembered, 0, static_cast<int>(m_rows.size()) - 1);
-    m_modified = false;
     Sort();
 }
 

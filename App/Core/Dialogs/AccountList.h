@@ -24,10 +24,13 @@ public:
     void SetAccounts(const CAccountInfoArray& accounts);
     // After the dialog applied: `nasAccounts` as the NAS list now holds them (SetAccounts), or
     // null when the NAS is not listed (the connection to the server program went during the
-    // apply, or the NAS left). Then nothing tells which changes the NAS took, and sending them
-    // again could add an account twice: every pending change goes, the rows show the accounts
-    // the NAS last gave, and NeedsReload holds until the NAS's accounts come again.
-    void AfterApply(const CAccountInfoArray* nasAccounts);
+    // apply, or the NAS left). Then nothing tells which of the sent changes the NAS took, and
+    // sending them again could add an account twice: they go, the rows show the accounts the
+    // NAS last gave, and NeedsReload holds until the NAS's accounts come again. `unsent` are the
+    // changes whose requests never went out (the wait was stopped or the connection went before
+    // their turn): they stay pending over either list, to be sent with the next apply.
+    void AfterApply(const CAccountInfoArray* nasAccounts,
+                    const std::vector<Account_Info>& unsent = {});
     // The NAS's accounts are to be read again with the next apply, whatever it changes.
     bool NeedsReload() const { return m_needsReload; }
 

@@ -162,6 +162,35 @@ void CRssFilterManager::Reload(const CRSSDownloaderInfoArray& filters,
     m_unapplied = !failed.empty();
 }
 
+void CRssFilterManager::Settle(const std::vector<RSS_Job_Info>& mayHave)
+{
+    const int current = m_current;
+    std::vector<bool> gone(m_filters.size(), false);
+    for (const RSS_Job_Info& sent : mayHave) {
+        for (size_t i = 0; i < m_filters.size(); ++i) {
+            RSS_Job_Info& f = m_filters[i];
+            if (gone[i] || f.nState != sent.nState || f.nId != sent.nId ||
+                f.strName != sent.strName)
+                continue;
+            if (f.nState == RSS_FILTER_ADDED || f.nState == RSS_FILTER_DELETED)
+                gone[i] = true;
+            else
+                f.nState = RSS_FILTER_UNCHANGED;
+            break;
+        }
+    }
+    std::vector<RSS_Job_Info> kept;
+    for (size_t i = 0; i < m_filters.size(); ++i)
+        if (!gone[i])
+            kept.push_back(std::move(m_filters[i]));
+    m_filters.swap(kept);
+    m_rows.clear();
+    for (size_t i = 0; i < m_filters.size(); ++i)
+        if (m_filters[i].nState != RSS_FILTER_DELETED)
+            m_rows.push_back(i);
+    m_current = m_rows.empty() ? -1 : std::clamp(current, 0, static_cast<int>(m_rows.size()) - 1);
+}
+
 wxString CRssFilterManager::FailureText(const std::vector<RSS_Job_Info>& failed)
 {
     wxString names;

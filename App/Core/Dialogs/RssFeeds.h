@@ -65,6 +65,10 @@ public:
     // renamed or changed one shows the edit. A change of a filter the NAS no longer has is gone
     // with it.
     void Reload(const CRSSDownloaderInfoArray& filters, const std::vector<RSS_Job_Info>& failed);
+    // Without the NAS's filters to reload from (the connection went): the changes the NAS may
+    // have taken (sent, not answered) are pending no more, so that Apply never sends one twice;
+    // a filter that may have been added leaves the rows until the NAS lists it.
+    void Settle(const std::vector<RSS_Job_Info>& mayHave);
     // What the user is told of the changes the NAS did not take: the filters by name.
     static wxString FailureText(const std::vector<RSS_Job_Info>& failed);
 

@@ -50,16 +50,16 @@ CShareTimeDialogCore::Shown CShareTimeDialogCore::Read()
     return m_Shown;
 }
 
-bool CShareTimeDialogCore::Write(const wxString& shareTime, bool shareTyped, bool dht,
-                                 bool dhtClicked)
+CShareTimeDialogCore::WriteEnd
+CShareTimeDialogCore::Write(const wxString& shareTime, bool shareTyped, bool dht, bool dhtClicked)
 {
     if (!m_pRequests)
-        return false;
+        return WriteEnd::Failed;
     // Tasks ahead of it may have left the list while the dialog was open: its number now.
     if (m_FindTask) {
         const std::optional<int> now = m_FindTask();
         if (!now)
-            return true;
+            return WriteEnd::Written;
         m_nTaskId = *now;
     }
     ShareTimeRequest request = RequestFor(0);
@@ -68,9 +68,17 @@ bool CShareTimeDialogCore::Write(const wxString& shareTime, bool shareTyped, boo
     bool ok = true;
     // A value the dialog could not read is written only when the user gave one: what the
     // dialog merely shows in its place is not the task's setting.
-    if (m_Shown.shareRead || shareTyped)
-        ok = m_pRequests->AccessShare(request) == 0 && ok;
-    if (m_bWithDht && (m_Shown.dhtRead || dhtClicked))
-        ok = m_pRequests->AccessDHT(request) == 0 && ok;
-    return ok;
+    if (m_Shown.shareRead || shareTyped) {
+        const uint32_t result = m_pRequests->AccessShare(request);
+        if (result == kRequestNotCarriedOut)
+            return WriteEnd::Kept;
+        ok = result == 0 && ok;
+    }
+    if (m_bWithDht && (m_Shown.dhtRead || dhtClicked)) {
+        const uint32_t result = m_pRequests->AccessDHT(request);
+        if (result == kRequestNotCarriedOut)
+            return WriteEnd::Kept;
+        ok = result == 0 && ok;
+    }
+    return ok ? WriteEnd::Written : WriteEnd::Failed;
 }

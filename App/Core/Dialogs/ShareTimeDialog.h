@@ -37,9 +37,12 @@ public:
 
     // OK: writes the share time (and the DHT use) as the user left them, to the task the dialog
     // was opened on, found again by its identity. `shareTyped` and `dhtClicked` say whether the
-    // user changed them. False when a write failed; a task gone meanwhile gets nothing written
-    // (FindTask told the user so).
-    bool Write(const wxString& shareTime, bool shareTyped, bool dht, bool dhtClicked);
+    // user changed them. Failed when the NAS refused a write; Kept when the connection (or the
+    // user's Stop) left a write unanswered: the user was told, nothing after it went, and the
+    // dialog stays with what was typed. A task gone meanwhile gets nothing written (FindTask
+    // told the user so).
+    enum class WriteEnd : uint8_t { Written, Failed, Kept };
+    WriteEnd Write(const wxString& shareTime, bool shareTyped, bool dht, bool dhtClicked);
 
 private:
     ShareTimeRequest RequestFor(int get) const;

@@ -2,6 +2,7 @@
 
 #include "App/Core/Base/GuiStrings.h"
 #include "App/Core/Dialogs/TorrentFile.h"
+#include "App/Core/Frame/Command.h"
 #include "App/Core/Frame/CommandOutcome.h"
 #include "App/Core/Frame/FrameBusy.h"
 #include "App/Core/Frame/FrameParts.h"
@@ -104,6 +105,11 @@ void CAddTaskCommands::OnAddDownloadTask()
 
 void CAddTaskCommands::ChooseTaskKind(int chooseNas)
 {
+    // The NAS selected as the user asked, whatever the tree selects once a kind is chosen.
+    std::optional<ChosenNas> asked;
+    if (chooseNas == 0)
+        if (const CServer* selected = m_Parts.tree.GetSelectedServer())
+            asked = ChooseNas(m_Parts, *selected);
     for (;;) {
         int choice = 0;
         if (!m_Ui.ChooseNewJob(choice))
@@ -112,7 +118,7 @@ void CAddTaskCommands::ChooseTaskKind(int chooseNas)
         if (choice == NEWJOB_LINK)
             added = AddLinkTasks(chooseNas);
         else if (choice == NEWJOB_BT)
-            added = AddTorrentTasks(chooseNas);
+            added = AddTorrentTasks(chooseNas, asked ? &*asked : nullptr);
         if (added != 0)
             return;
     }
@@ -136,16 +142,17 @@ std::optional<std::vector<wxString>> CAddTaskCommands::RunLinks(CQueueRun& run,
     // Named before the run: a lost connection empties the tree before the user is told.
     const wxString nas = NasNameOf(m_Parts, host, port);
     m_Parts.session.AppendCommand(QueuedRequest<IPCCMD_REFRESH_SERVER>(host, port), &run);
-    if (!m_Parts.session.RunQueue(run, WaitParent::Frame).ConnectionFailed())
+    if (m_Parts.session.RunQueue(run, WaitParent::Frame).Answered())
         return std::nullopt;
     return TellLinksNotAdded(m_Parts, links, run, nas);
 }
 
-int CAddTaskCommands::AddTorrentTasks(int useDialog)
+int CAddTaskCommands::AddTorrentTasks(int useDialog, const ChosenNas* asked)
 {
-    CServer* selected = m_Parts.tree.GetSelectedServer();
+    CServer* selected =
+        asked ? ::FindChosenNas(m_Parts, *asked, IDS_MENU_ADD) : m_Parts.tree.GetSelectedServer();
     if (!selected)
-        return 0;
+        return asked ? 1 : 0;
     if (selected->Generation().Is30()) {
         AddTasksV3(*selected, wxString());
         return 0;
@@ -158,25 +165,29 @@ int CAddTaskCommands::AddTorrentTasks(int useDialog)
             AddChosenTorrent(dialog);
         return ok ? 1 : 0;
     }
+    // The NAS the user chose, whatever the tree selects once the files are chosen; gone
+    // meanwhile, the files go nowhere and the user hears so.
+    CCommand command(m_Parts, IDS_MENU_ADD, *selected);
     std::vector<wxString> paths;
     if (!m_Ui.ChooseTorrentFiles(paths) || paths.empty())
         return 0;
-    // The dialog ran modally: the selection may have changed under it.
-    selected = m_Parts.tree.GetSelectedServer();
+    selected = command.Find();
     if (!selected || !m_Parts.state.CanAddTasks(selected, static_cast<int>(paths.size())))
-        return 0;
+        return selected ? 0 : 1;
     const wxString host = selected->m_strHost;
     const int port = selected->m_nPort;
     Busy busy(m_Parts.state);
-    CQueueRun run;
     for (const wxString& path : paths) {
         SendCmd_Info info =
             QueuedRequest<IPCCMD_ADD_BT_TASK>(host, port, wxString(), path, wxString(), 0);
         info.completion = AddedTorrentCompletion(host, port, path);
-        m_Parts.session.AppendCommand(std::move(info), &run);
+        command.Add(std::move(info), wxFileName(path).GetFullName());
     }
-    // Not carried out: the user was told, and chooses the files again when the program is back.
-    static_cast<void>(RunQueued(run, host, port));
+    command.AddFollowUp(QueuedRequest<IPCCMD_REFRESH_SERVER>(host, port));
+    command.Run();
+    // Not carried out: the user was told which files, and chooses them again when the program
+    // is back.
+    command.End();
     return 1;
 }
 
@@ -527,7 +538,7 @@ uint32_t CAddTaskCommands::AddRequested(const FrameParts& parts, AddTasksRequest
             SendCmd_Info info = QueuedRequest<IPCCMD_ADD_V2_HTTP_TASK>(
                 r.strHost, r.nPort, link, r.strUser, r.strPassword, r.strFolder, r.nAccountId);
             ends.push_back(parts.session.RunOne(std::move(info), parent, requester));
-            if (ends.back().ConnectionFailed())
+            if (!ends.back().Answered())
                 break;
             if (result == IPCRESULT_SUCCESS)
                 result = ends.back().Result();

@@ -61,6 +61,8 @@ enum class TorrentAddOutcome {
 
 // The AddBTTask requests these commands send keep what their replies report as added
 // (AddedTorrentCompletion).
+struct ChosenNas;
+
 class CAddTaskCommands {
 public:
     CAddTaskCommands(const FrameParts& parts, IAddTaskUi& ui, ITaskDialogHost& host);
@@ -73,8 +75,10 @@ public:
     // nothing (its dialog cancelled, say) shows the chooser again; its own Cancel ends. The
     // kind's dialogs offer the selected NAS (`chooseNas` 0) or any usable one (1).
     void ChooseTaskKind(int chooseNas);
-    // Command 171 (0), the tray (1). 1 when the user confirmed and the flow went on.
-    int AddTorrentTasks(int useDialog);
+    // Command 171 (0), the tray (1). 1 when the user confirmed and the flow went on. `asked`: the
+    // NAS chosen when the user asked (before the kind's chooser), found again here; without it,
+    // the NAS selected now.
+    int AddTorrentTasks(int useDialog, const ChosenNas* asked = nullptr);
     // Command 185 (0), the tray (1).
     int AddLinkTasks(int chooseNas);
     void AddTasksV3(CServer& server, const wxString& torrentPath);

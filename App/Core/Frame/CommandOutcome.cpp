@@ -1,5 +1,6 @@
 #include "App/Core/Frame/CommandOutcome.h"
 
+#include "App/Core/Base/FrameRequests.h"
 #include "App/Core/Base/GuiStrings.h"
 
 wxString NasNameOf(const FrameParts& parts, const wxString& host, int port)
@@ -28,6 +29,28 @@ uint32_t ToldResult(const FrameParts& parts, const RunOutcome& outcome, int comm
     return outcome.Result();
 }
 
+uint32_t WriteResult(const FrameParts& parts, const RunOutcome& outcome, int commandText,
+                     const wxString& host, int port)
+{
+    if (outcome.Answered())
+        return outcome.Result();
+    TellNotCarriedOut(parts, outcome, commandText, host, port);
+    return kRequestNotCarriedOut;
+}
+
+void TellNothingSent(const FrameParts& parts, int commandText, const wxString& nas, RequestEnd why)
+{
+    if (why == RequestEnd::Stopped) {
+        parts.dialogs.ShowMessageBox(nullptr,
+                                     wxString::Format(GuiString(IDS_NOT_DONE_STOPPED_UNSENT),
+                                                      CommandNameOf(commandText), nas),
+                                     GuiString(IDS_ALERT), BoxIcon::Warning, BoxButtons::Ok);
+        return;
+    }
+    TellNotCarriedOut(parts.dialogs, RunOutcome(RequestEnd::NotSent, IPCRESULT_UNKNOWN),
+                      commandText, nas);
+}
+
 ChosenNas ChooseNas(const FrameParts& parts, const CServer& server)
 {
     return {server.m_strHost, server.m_nPort, NasNameOf(parts, server.m_strHost, server.m_nPort)};
@@ -47,9 +70,12 @@ std::optional<std::vector<wxString>> TellLinksNotAdded(const FrameParts& parts,
                                                        const std::vector<RunOutcome>& ends,
                                                        const wxString& nas)
 {
-    bool failed = false, anyWent = false;
+    // A wait the user stopped ends the add as a lost connection does: what went may have been
+    // added, what did not comes back.
+    bool failed = false, anyWent = false, stopped = false;
     for (const RunOutcome& end : ends) {
-        failed = failed || end.ConnectionFailed();
+        stopped = stopped || end.End() == RequestEnd::Stopped;
+        failed = failed || end.ConnectionFailed() || end.End() == RequestEnd::Stopped;
         anyWent = anyWent || end.End() != RequestEnd::NotSent;
     }
     if (!failed)
@@ -64,18 +90,25 @@ std::optional<std::vector<wxString>> TellLinksNotAdded(const FrameParts& parts,
             ++added;
         else if (end.End() == RequestEnd::NotSent)
             notSent.push_back(links[i]);
-        else if (end.End() == RequestEnd::Lost && inFlight.empty())
+        else if ((end.End() == RequestEnd::Lost || end.End() == RequestEnd::Stopped) &&
+                 inFlight.empty())
             inFlight = links[i];
     }
     if (links.size() <= 1 || !anyWent) {
-        TellNotCarriedOut(
-            parts.dialogs,
-            RunOutcome(anyWent ? RequestEnd::Lost : RequestEnd::NotSent, IPCRESULT_UNKNOWN),
-            IDS_MENU_ADD, nas);
+        if (stopped && !anyWent)
+            TellNothingSent(parts, IDS_MENU_ADD, nas, RequestEnd::Stopped);
+        else
+            TellNotCarriedOut(parts.dialogs,
+                              RunOutcome(!anyWent  ? RequestEnd::NotSent
+                                         : stopped ? RequestEnd::Stopped
+                                                   : RequestEnd::Lost,
+                                         IPCRESULT_UNKNOWN),
+                              IDS_MENU_ADD, nas);
         return notSent;
     }
-    wxString text = wxString::Format(GuiString(IDS_LINKS_ADDED_BEFORE_LOST), nas, added,
-                                     static_cast<long long>(links.size()));
+    wxString text = wxString::Format(
+        GuiString(stopped ? IDS_LINKS_ADDED_BEFORE_STOPPED : IDS_LINKS_ADDED_BEFORE_LOST), nas,
+        added, static_cast<long long>(links.size()));
     if (!inFlight.empty())
         text << "\n\n"
              << wxString::Format(GuiString(IDS_LINK_MAY_BE_ADDED), ShownLinkText(inFlight));
@@ -93,8 +126,11 @@ std::optional<std::vector<wxString>> TellLinksNotAdded(const FrameParts& parts,
                                                        const CQueueRun& run, const wxString& nas)
 {
     std::vector<RunOutcome> ends;
+    // A link a stopped run dropped before its turn was never sent.
     for (size_t i = 0; i < links.size() && i < run.GetCount(); ++i)
-        ends.push_back(RunOutcome::Of(run.SlotAt(i)));
+        ends.push_back(run.SlotAt(i).state == SlotState::Dropped
+                           ? RunOutcome(RequestEnd::NotSent, IPCRESULT_UNKNOWN)
+                           : RunOutcome::Of(run.SlotAt(i)));
     // The requests after the links (a refresh) count too: the connection may have failed only
     // them, and then every link was answered.
     bool failed = false;
@@ -103,7 +139,7 @@ std::optional<std::vector<wxString>> TellLinksNotAdded(const FrameParts& parts,
     if (failed && ends.size() == links.size()) {
         bool linksFailed = false;
         for (const RunOutcome& end : ends)
-            linksFailed = linksFailed || end.ConnectionFailed();
+            linksFailed = linksFailed || !end.Answered();
         if (!linksFailed)
             return std::vector<wxString>{};
     }

@@ -2,6 +2,7 @@
 
 #include "App/Core/Base/GuiStrings.h"
 #include "App/Core/Dialogs/TaskLimits.h"
+#include "App/Core/Frame/CommandOutcome.h"
 #include "App/Core/Frame/NasCommands.h"
 #include "App/Core/Frame/StatusTexts.h"
 #include "App/Core/Frame/TaskCommands.h"
@@ -188,22 +189,33 @@ void CMainFrameCore::RunServerPrompts()
         const wxString host = server->m_strHost;
         const int port = server->m_nPort;
         auto again = [&] { return m_Tree.FindServer(host, port); };
+        const ChosenNas chosen = ChooseNas(m_Parts, *server);
         auto sendCredentials = [&](uint32_t command, const PasswordEntry& entry) {
-            if (CServer* s = again()) {
-                s->SetUserName(entry.strUser.wc_str());
-                s->SetPassword(entry.strPassword.wc_str());
-            }
+            const int commandText =
+                command == IPCCMD_CONFIRM_PASS ? IDS_COMMAND_LOG_IN : IDS_COMMAND_ENABLE_SERVICE;
+            // The NAS that asked, found again after its prompt: the credentials go to no
+            // address another client removed meanwhile.
+            CServer* s = FindChosenNas(m_Parts, chosen, commandText);
+            if (!s)
+                return;
+            s->SetUserName(entry.strUser.wc_str());
+            s->SetPassword(entry.strPassword.wc_str());
             BusyScope busy(*this);
             // Unanswered, the NAS asks again: its next list after a reconnect still wants the
-            // credentials, and the status bar tells the lost connection meanwhile.
-            static_cast<void>(m_Session.RunDirect(
-                command, WaitParent::Frame, nullptr, [&](CTrevloIpcClient& ipc) {
-                    return command == IPCCMD_CONFIRM_PASS
-                               ? ipc.ConfirmPass(host, port, entry.strUser, entry.strPassword,
-                                                 entry.bRemember ? 1 : 0)
-                               : ipc.EnableGMill(host, port, entry.strUser, entry.strPassword,
-                                                 entry.bRemember ? 1 : 0);
-                }));
+            // credentials; the user hears what became of these.
+            TellNotCarriedOut(
+                m_Parts,
+                m_Session.RunDirect(command, WaitParent::Frame, nullptr,
+                                    [&](CTrevloIpcClient& ipc) {
+                                        return command == IPCCMD_CONFIRM_PASS
+                                                   ? ipc.ConfirmPass(host, port, entry.strUser,
+                                                                     entry.strPassword,
+                                                                     entry.bRemember ? 1 : 0)
+                                                   : ipc.EnableGMill(host, port, entry.strUser,
+                                                                     entry.strPassword,
+                                                                     entry.bRemember ? 1 : 0);
+                                    }),
+                commandText, host, port);
         };
 
         if (server->m_nPassPrompt) {
@@ -220,7 +232,7 @@ void CMainFrameCore::RunServerPrompts()
             if (m_Dialogs.ShowMessageBox(nullptr, question, wxString(), BoxIcon::Question,
                                          BoxButtons::OkCancel) == kDialogOk) {
                 PasswordEntry entry;
-                CServer* s = again();
+                CServer* s = FindChosenNas(m_Parts, chosen, IDS_COMMAND_ENABLE_SERVICE);
                 if (s && m_Dialogs.ConfirmPassword(*s, entry))
                     sendCredentials(IPCCMD_ENABLE_GMILL, entry);
             } else if (CServer* s = again()) {

@@ -137,11 +137,20 @@ void CNasCommands::EditNas()
 
     // Until the NAS was changed: a failed change was shown by its reply's message (or the
     // connection's failure told), and the dialog opens again with what was typed.
-    const wxString nas = NasNameOf(m_Parts, host, port);
+    const ChosenNas chosen = ChooseNas(m_Parts, *server);
+    const wxString& nas = chosen.name;
     bool finished = false;
     ReplyCompletion renamed;
     renamed.data = [&](const ReplyInput& in) { finished = RenameEditedNas(m_Parts.tree, in); };
     while (!finished && m_NasDialogs.RunEditNas(controller)) {
+        // The NAS asked about, as the tree holds it now: another client may have removed it
+        // while the dialog was up, and nothing goes to an address no NAS has any more. Without a
+        // connection it is out of reach, not gone: the dialog comes back with what was typed.
+        if (!FindChosenNas(m_Parts, chosen, IDS_MENU_EDIT_NAS)) {
+            if (m_Parts.session.IsConnected())
+                return;
+            continue;
+        }
         Busy busy(m_Parts.state);
         const RunOutcome outcome = m_Parts.session.RunDirect(
             IPCCMD_MODIFY_SERVER, WaitParent::Frame, nullptr,

@@ -2,6 +2,7 @@
 
 #include "App/Core/Base/CommandIds.h"
 #include "App/Core/Base/GuiStrings.h"
+#include "App/Core/Frame/Command.h"
 #include "App/Core/Frame/CommandOutcome.h"
 #include "App/Core/Frame/FrameBusy.h"
 #include "App/Core/Frame/FrameParts.h"
@@ -60,18 +61,20 @@ const tagRSSUser_Title* CRssCommands::FindChosenFeed(const ChosenFeed& chosen, i
 bool CRssCommands::RunQueued(const CServer& server, std::vector<SendCmd_Info> requests,
                              bool refresh, int commandText)
 {
-    const wxString nas = server.m_strName.empty() ? server.m_strHost : server.m_strName;
+    CCommand command(m_Parts, commandText, server);
     const wxString host = server.m_strHost;
     const int port = server.m_nPort;
-    m_Parts.state.SetBusy(true);
-    CQueueRun run;
-    for (SendCmd_Info& info : requests)
-        m_Parts.session.AppendCommand(std::move(info), &run);
+    CFrameBusy busy(m_Parts.state);
+    for (SendCmd_Info& info : requests) {
+        const wxString what = info.strTaskName;
+        command.Add(std::move(info), what);
+    }
     if (refresh)
-        m_Parts.session.AppendCommand(QueuedRequest<IPCCMD_REFRESH_SERVER>(host, port), &run);
-    const RunOutcome outcome = m_Parts.session.RunQueue(run, WaitParent::Frame);
-    m_Parts.state.SetBusy(false);
-    return !TellNotCarriedOut(m_Dialogs, outcome, commandText, nas);
+        command.AddFollowUp(QueuedRequest<IPCCMD_REFRESH_SERVER>(host, port));
+    command.Run();
+    // Only what never went comes back: what went may have been carried out.
+    command.End();
+    return command.NotSent().empty();
 }
 
 bool CRssCommands::QueueWithRefresh(const CServer& server, SendCmd_Info request, int commandText)
@@ -272,8 +275,10 @@ RssFiltersOutcome CRssCommands::ApplyFilters(const FrameParts& parts,
                                              const RssFiltersRequest& request)
 {
     CFrameBusy busy(parts.state);
-    CQueueRun run;
-    // The change each of the run's first slots was queued for.
+    CCommand command(parts, IDS_MENU_RSS_MANAGER,
+                     ChosenNas{request.strHost, request.nPort,
+                               NasNameOf(parts, request.strHost, request.nPort)});
+    // The change each of the command's requests was queued for.
     std::vector<const RSS_Job_Info*> queued;
     // A 3.0 NAS has no request that renames a filter alone (the server refuses one for it): a
     // new name reaches it with the filter's other settings, which the row holds unchanged.
@@ -283,64 +288,54 @@ RssFiltersOutcome CRssCommands::ApplyFilters(const FrameParts& parts,
         const int change = row.nState == RSS_FILTER_RENAMED && renameWithSettings
                                ? RSS_FILTER_CHANGED
                                : row.nState;
-        const size_t before = run.GetCount();
+        SendCmd_Info info;
         switch (change) {
-        case RSS_FILTER_ADDED: {
-            SendCmd_Info info = QueuedRequest<IPCCMD_ADD_RSS_FILTER>(
+        case RSS_FILTER_ADDED:
+            info = QueuedRequest<IPCCMD_ADD_RSS_FILTER>(
                 row.strHost, row.nPort, row.strName, row.strFilter, row.strExclusion,
                 row.strFeedUrl, row.nQuality, row.nInterval, row.nEpisodeSwitch, row.strEpisode);
-            parts.session.AppendCommand(std::move(info), &run);
             break;
-        }
-        case RSS_FILTER_DELETED: {
-            SendCmd_Info info =
-                QueuedRequest<IPCCMD_DEL_RSS_FILTER>(row.strHost, row.nPort, row.nId);
-            parts.session.AppendCommand(std::move(info), &run);
+        case RSS_FILTER_DELETED:
+            info = QueuedRequest<IPCCMD_DEL_RSS_FILTER>(row.strHost, row.nPort, row.nId);
             break;
-        }
-        case RSS_FILTER_RENAMED: {
-            SendCmd_Info info = QueuedRequest<IPCCMD_UPDATE_RSS_FILTER_NAME>(row.strHost, row.nPort,
-                                                                             row.nId, row.strName);
-            parts.session.AppendCommand(std::move(info), &run);
+        case RSS_FILTER_RENAMED:
+            info = QueuedRequest<IPCCMD_UPDATE_RSS_FILTER_NAME>(row.strHost, row.nPort, row.nId,
+                                                                row.strName);
             break;
-        }
-        case RSS_FILTER_CHANGED: {
-            SendCmd_Info info = QueuedRequest<IPCCMD_UPDATE_RSS_FILTER_SETTINGS>(
+        case RSS_FILTER_CHANGED:
+            info = QueuedRequest<IPCCMD_UPDATE_RSS_FILTER_SETTINGS>(
                 row.strHost, row.nPort, row.nId, row.strName, row.strFilter, row.strExclusion,
                 row.strFeedUrl, row.nQuality, row.nInterval, row.nEpisodeSwitch, row.strEpisode);
-            parts.session.AppendCommand(std::move(info), &run);
             break;
+        default: continue;
         }
-        default: break;
-        }
-        if (run.GetCount() > before)
-            queued.push_back(&row);
+        command.Add(std::move(info), row.strName);
+        queued.push_back(&row);
     }
     if (request.nReload == 1)
-        parts.session.AppendCommand(
-            QueuedRequest<IPCCMD_QUERY_RSS_MANAGER>(request.strHost, request.nPort), &run);
+        command.AddFollowUp(
+            QueuedRequest<IPCCMD_QUERY_RSS_MANAGER>(request.strHost, request.nPort));
     // Changes sent without a reload (OK instead of Apply) go out now too, instead of waiting in
     // the queue for someone else's run.
     RssFiltersOutcome outcome;
-    outcome.nResult = run.GetCount()
-                          ? ToldResult(parts, parts.session.RunQueue(run, WaitParent::Frame),
-                                       IDS_MENU_RSS_MANAGER, request.strHost, request.nPort)
-                          : IPCRESULT_SUCCESS;
-    // The NAS answers each filter request on its own and the queue goes on after a refusal, so
-    // the run's last result does not tell whether every change was taken: each slot does.
+    // Gone meanwhile, the NAS gets nothing, not even a reload.
+    const bool ran = (command.GetCount() == 0 && request.nReload != 1) || command.Run();
+    outcome.bTold = command.End();
+    outcome.nResult = command.GetCount() != 0 ? command.Result() : IPCRESULT_SUCCESS;
+    // The NAS answers each filter request on its own and the queue goes on after a refusal:
+    // each request tells what became of its change. One refused, or never sent, stays in the
+    // manager; one sent and not answered may have been taken, and is never sent twice.
     for (size_t i = 0; i < queued.size(); ++i) {
-        const ReplySlot& slot = run.SlotAt(i);
-        if (slot.Succeeded())
-            continue;
-        if (outcome.nResult == IPCRESULT_SUCCESS)
-            outcome.nResult =
-                slot.nResult != IPCRESULT_SUCCESS ? slot.nResult : IPCRESULT_OPERATION_FAILED;
-        outcome.failed.push_back(*queued[i]);
+        const CCommand::Fate fate = command.FateOf(i);
+        if (fate == CCommand::Fate::MayHave)
+            outcome.mayHave.push_back(*queued[i]);
+        else if (fate != CCommand::Fate::CarriedOut)
+            outcome.failed.push_back(*queued[i]);
     }
     // The manager stays open with what failed: the changes that were taken are read back from
     // the NAS first, new filters with the ids it gave them.
     bool reloaded = request.nReload == 1;
-    if (!reloaded && !outcome.Saved() && parts.session.IsConnected()) {
+    if (!reloaded && ran && !outcome.Saved() && parts.session.IsConnected()) {
         // The manager shows what the NAS holds either way: a failed read leaves its rows.
         static_cast<void>(ToldResult(parts,
                                      parts.session.RunOne(QueuedRequest<IPCCMD_QUERY_RSS_MANAGER>(

@@ -97,10 +97,9 @@ private:
     // why, when the NAS or the feed has gone.
     const tagRSSUser_Title* FindChosenFeed(const ChosenFeed& feed, int commandText,
                                            CServer*& server);
-    // Queues the requests (and, with `refresh`, a refresh of the NAS) and runs the queue, busy
-    // meanwhile.
-    // Runs the requests (and a refresh of the NAS after them); false when the connection to the
-    // server program failed them, which the user was told, naming `commandText`.
+    // Runs the requests on the command road (and, with `refresh`, a refresh of the NAS after
+    // them), busy meanwhile; false when one of them never went out (the user was told, naming
+    // `commandText`): what was given comes back. One that went may have been carried out.
     [[nodiscard]] bool RunQueued(const CServer& server, std::vector<SendCmd_Info> requests,
                                  bool refresh, int commandText);
     [[nodiscard]] bool QueueWithRefresh(const CServer& server, SendCmd_Info request,

@@ -1,6 +1,7 @@
 #include "App/Core/Frame/SettingsCommand.h"
 
 #include "App/Core/Base/GuiStrings.h"
+#include "App/Core/Frame/Command.h"
 #include "App/Core/Frame/CommandOutcome.h"
 #include "App/Core/Frame/FrameBusy.h"
 #include "App/Core/Frame/FrameParts.h"
@@ -80,94 +81,119 @@ void CSettingsCommand::Execute()
 
 namespace {
 
-// Queues the account page's changes; `counted` grows by each.
-void AppendAccountChanges(const FrameParts& parts, const wxString& host, int port,
-                          const std::vector<Account_Info>& accounts, CQueueRun& run, int& counted)
-{
-    for (const Account_Info& a : accounts) {
-        switch (a.nOperation) {
-        case ACCOUNT_OP_ADD: {
-            SendCmd_Info info = QueuedRequest<IPCCMD_ADD_ACCOUNT>(host, port, a.strHost, a.strUser,
-                                                                  a.strPassword, a.nEnable);
-            parts.session.AppendCommand(std::move(info), &run);
-            ++counted;
-            break;
-        }
-        case ACCOUNT_OP_DELETE: {
-            SendCmd_Info info = QueuedRequest<IPCCMD_DEL_ACCOUNT>(host, port, a.nId);
-            parts.session.AppendCommand(std::move(info), &run);
-            ++counted;
-            break;
-        }
-        case ACCOUNT_OP_UPDATE: {
-            SendCmd_Info info = QueuedRequest<IPCCMD_UPDATE_ACCOUNT>(
-                host, port, a.nId, a.strHost, a.strUser, a.strPassword, a.nEnable);
-            parts.session.AppendCommand(std::move(info), &run);
-            ++counted;
-            break;
-        }
-        default: break;
+// A settings apply: its changes, then the account changes each as a request of its own (what
+// never went out stays pending on the account page), then the read-back.
+class CSettingsApply {
+public:
+    CSettingsApply(const FrameParts& parts, const wxString& host, int port)
+        : m_Parts(parts), m_Command(parts, IDS_MENU_SET_CONFIG,
+                                    ChosenNas{host, port, NasNameOf(parts, host, port)}),
+          m_strHost(host), m_nPort(port)
+    {
+    }
+    // A change of a page: named by the command, as the dialog names its pages so.
+    void Change(SendCmd_Info info)
+    {
+        m_Command.Add(std::move(info), CommandNameOf(IDS_MENU_SET_CONFIG));
+        ++m_nCounted;
+    }
+    void Accounts(const std::vector<Account_Info>& accounts)
+    {
+        for (const Account_Info& a : accounts) {
+            SendCmd_Info info;
+            switch (a.nOperation) {
+            case ACCOUNT_OP_ADD:
+                info = QueuedRequest<IPCCMD_ADD_ACCOUNT>(m_strHost, m_nPort, a.strHost, a.strUser,
+                                                         a.strPassword, a.nEnable);
+                break;
+            case ACCOUNT_OP_DELETE:
+                info = QueuedRequest<IPCCMD_DEL_ACCOUNT>(m_strHost, m_nPort, a.nId);
+                break;
+            case ACCOUNT_OP_UPDATE:
+                info = QueuedRequest<IPCCMD_UPDATE_ACCOUNT>(m_strHost, m_nPort, a.nId, a.strHost,
+                                                            a.strUser, a.strPassword, a.nEnable);
+                break;
+            default: continue;
+            }
+            m_AccountOf.emplace_back(m_Command.Add(std::move(info), a.strUser + "@" + a.strHost),
+                                     a);
+            ++m_nCounted;
         }
     }
-}
+    // An engine change counts for nothing read back: only the accounts page reloads.
+    void Engines(SendCmd_Info info)
+    {
+        m_Command.Add(std::move(info), CommandNameOf(IDS_MENU_SET_CONFIG));
+    }
+    int Counted() const { return m_nCounted; }
+    size_t GetCount() const { return m_Command.GetCount(); }
 
-// After the changes: the NAS's accounts, which the account page reloads from the tree's copy and
-// only an account reply renews, then the NAS's state.
-void AppendReadBack(const FrameParts& parts, const wxString& host, int port, CQueueRun& run)
-{
-    parts.session.AppendCommand(QueuedRequest<IPCCMD_QUERY_ACCOUNT>(host, port), &run);
-    parts.session.AppendCommand(QueuedRequest<IPCCMD_REFRESH_SERVER>(host, port), &run);
-}
+    // Runs the changes and, with `readBack`, the NAS's accounts, which the account page reloads
+    // from the tree's copy and only an account reply renews, then the NAS's state. The result,
+    // or kRequestNotCarriedOut when a change was not answered (the user was told; the dialog
+    // stays).
+    uint32_t Run(bool readBack, const AccountsApplied& onApplied, WaitOwner* requester)
+    {
+        if (readBack) {
+            m_Command.AddFollowUp(QueuedRequest<IPCCMD_QUERY_ACCOUNT>(m_strHost, m_nPort));
+            m_Command.AddFollowUp(QueuedRequest<IPCCMD_REFRESH_SERVER>(m_strHost, m_nPort));
+        }
+        // The NAS the dialog was opened on, gone meanwhile (another client removed it, or the
+        // connection went while the dialog was up): nothing went, and the dialog stays with
+        // everything the user set.
+        if (m_Command.Run(WaitParent::Requester, requester) && readBack && onApplied) {
+            std::vector<Account_Info> unsent;
+            for (const size_t index : m_Command.NotSent())
+                for (const auto& [request, account] : m_AccountOf)
+                    if (request == index)
+                        unsent.push_back(account);
+            onApplied(m_Parts.tree.FindServer(m_strHost, m_nPort), unsent);
+        }
+        return m_Command.End() ? kRequestNotCarriedOut : m_Command.Result();
+    }
+
+private:
+    const FrameParts& m_Parts;
+    CCommand m_Command;
+    wxString m_strHost;
+    int m_nPort;
+    int m_nCounted = 0;
+    std::vector<std::pair<size_t, Account_Info>> m_AccountOf;
+};
 
 } // namespace
 
 uint32_t CSettingsCommand::ApplyV2(const FrameParts& parts, const V2SettingsRequest& r)
 {
     CFrameBusy busy(parts.state);
-    CQueueRun run;
-    int counted = 0;
+    CSettingsApply apply(parts, r.strHost, r.nPort);
     if (r.bGlobalChanged) {
         const ScheduleSetting& s = r.schedule;
-        SendCmd_Info info = QueuedRequest<IPCCMD_SET_GLOBAL_SETTINGS>(
+        apply.Change(QueuedRequest<IPCCMD_SET_GLOBAL_SETTINGS>(
             r.strHost, r.nPort, s.schedule, s.s1, s.s1StartHour, s.s1StartMin, s.s1EndHour,
-            s.s1EndMin, s.s2, s.s2StartHour, s.s2StartMin, s.s2EndHour, s.s2EndMin);
-        parts.session.AppendCommand(std::move(info), &run);
-        ++counted;
+            s.s1EndMin, s.s2, s.s2StartHour, s.s2StartMin, s.s2EndHour, s.s2EndMin));
     }
-    if (r.bBTChanged) {
-        parts.session.AppendCommand(QueuedRequest(r.strHost, r.nPort, r.bt), &run);
-        ++counted;
-    }
-    if (r.bHttpChanged) {
-        parts.session.AppendCommand(QueuedRequest(r.strHost, r.nPort, r.http), &run);
-        ++counted;
-    }
+    if (r.bBTChanged)
+        apply.Change(QueuedRequest(r.strHost, r.nPort, r.bt));
+    if (r.bHttpChanged)
+        apply.Change(QueuedRequest(r.strHost, r.nPort, r.http));
     if (r.bAccountsChanged)
-        AppendAccountChanges(parts, r.strHost, r.nPort, r.accounts, run, counted);
-    if (counted == 0 && !r.bReloadAccounts)
+        apply.Accounts(r.accounts);
+    if (apply.Counted() == 0 && !r.bReloadAccounts)
         return IPCRESULT_SUCCESS;
-    AppendReadBack(parts, r.strHost, r.nPort, run);
-    const RunOutcome outcome = parts.session.RunQueue(run, WaitParent::Requester, r.pRequester);
-    // Nothing went out: the account page keeps its changes, to be sent again.
-    if (r.onApplied && outcome.End() != RequestEnd::NotSent)
-        r.onApplied(parts.tree.FindServer(r.strHost, r.nPort));
-    return AppliedResult(parts, outcome, r.strHost, r.nPort);
+    return apply.Run(true, r.onApplied, r.pRequester);
 }
 
 uint32_t CSettingsCommand::ApplyV3(const FrameParts& parts, const V3SettingsRequest& r)
 {
     CFrameBusy busy(parts.state);
-    CQueueRun run;
-    int counted = 0;
-    if (r.nSettingsChanged) {
-        SendCmd_Info info = QueuedRequest<IPCCMD_SET_V3_SETTINGS>(
+    CSettingsApply apply(parts, r.strHost, r.nPort);
+    if (r.nSettingsChanged)
+        apply.Change(QueuedRequest<IPCCMD_SET_V3_SETTINGS>(
             r.strHost, r.nPort, static_cast<uint32_t>(sizeof r.settings),
-            IpcBlock(&r.settings, sizeof r.settings));
-        parts.session.AppendCommand(std::move(info), &run);
-        ++counted;
-    }
+            IpcBlock(&r.settings, sizeof r.settings)));
     if (r.bAccountsChanged)
-        AppendAccountChanges(parts, r.strHost, r.nPort, r.accounts, run, counted);
+        apply.Accounts(r.accounts);
     if (r.bEnginesChanged) {
         wxString checked, unchecked;
         for (const SearchEngineChoice& engine : r.engines) {
@@ -176,21 +202,14 @@ uint32_t CSettingsCommand::ApplyV3(const FrameParts& parts, const V3SettingsRequ
             else
                 AppendQueryPair(unchecked, "uncheckedName", engine.strName);
         }
-        SendCmd_Info info =
-            QueuedRequest<IPCCMD_SET_SEARCH_ENGINES_V3>(r.strHost, r.nPort, checked, unchecked);
-        parts.session.AppendCommand(std::move(info), &run);
+        apply.Engines(
+            QueuedRequest<IPCCMD_SET_SEARCH_ENGINES_V3>(r.strHost, r.nPort, checked, unchecked));
     }
-    const bool readBack = counted > 0 || r.bReloadAccounts;
-    if (readBack)
-        AppendReadBack(parts, r.strHost, r.nPort, run);
-    if (run.GetCount() == 0)
-        return IPCRESULT_SUCCESS;
+    const bool readBack = apply.Counted() > 0 || r.bReloadAccounts;
     // An engine change alone also goes out at once.
-    const RunOutcome outcome = parts.session.RunQueue(run, WaitParent::Requester, r.pRequester);
-    // Nothing went out: the account page keeps its changes, to be sent again.
-    if (readBack && r.onApplied && outcome.End() != RequestEnd::NotSent)
-        r.onApplied(parts.tree.FindServer(r.strHost, r.nPort));
-    return AppliedResult(parts, outcome, r.strHost, r.nPort);
+    if (!readBack && apply.GetCount() == 0)
+        return IPCRESULT_SUCCESS;
+    return apply.Run(readBack, r.onApplied, r.pRequester);
 }
 
 uint32_t CSettingsCommand::QuerySettings(const FrameParts& parts, const ServerRequest& request)

@@ -2,6 +2,7 @@
 
 #include "App/Core/Base/FrameMessages.h"
 #include "App/Core/Base/GuiStrings.h"
+#include "App/Core/Frame/Command.h"
 #include "App/Core/Frame/CommandOutcome.h"
 #include "App/Core/Frame/FrameBusy.h"
 #include "App/Core/Frame/FrameParts.h"
@@ -188,33 +189,37 @@ wxString LegacyListOf(int category, const wxString& otherwise)
                                        : otherwise;
 }
 
-// A request of the task-property dialog, sent at once outside the queue; the reply's result.
-uint32_t RunPropertyRequest(const FrameParts& parts, const IpcRequest& request)
+// A request of the task-property dialog, sent at once outside the queue; the reply's result. A
+// write (not `read`) not answered is told, the Stop of its wait too, and kept in the dialog.
+uint32_t RunPropertyRequest(const FrameParts& parts, const IpcRequest& request, bool read)
 {
-    return ToldResult(
-        parts,
+    const RunOutcome outcome =
         parts.session.RunDirect(request.nCommand, WaitParent::None, nullptr,
-                                [&](CTrevloIpcClient& ipc) { return ipc.Send(request); }),
-        IDS_TB_BT_PROPERTY, request.strHost, request.nPort);
+                                [&](CTrevloIpcClient& ipc) { return ipc.Send(request); });
+    return read ? ToldResult(parts, outcome, IDS_TB_BT_PROPERTY, request.strHost, request.nPort)
+                : WriteResult(parts, outcome, IDS_TB_BT_PROPERTY, request.strHost, request.nPort);
 }
 
 } // namespace
 
 uint32_t CTaskCommands::AccessShare(const FrameParts& parts, const ShareTimeRequest& r)
 {
-    return RunPropertyRequest(parts, MakeIpcRequest<IPCCMD_ACCESS_SHARE>(
-                                         r.strHost, r.nPort, static_cast<uint32_t>(r.nGet),
-                                         LegacyListOf(r.nCategory, wxString()),
-                                         static_cast<uint32_t>(r.nTaskId), r.strShareTime));
+    return RunPropertyRequest(
+        parts,
+        MakeIpcRequest<IPCCMD_ACCESS_SHARE>(r.strHost, r.nPort, static_cast<uint32_t>(r.nGet),
+                                            LegacyListOf(r.nCategory, wxString()),
+                                            static_cast<uint32_t>(r.nTaskId), r.strShareTime),
+        r.nGet != 0);
 }
 
 uint32_t CTaskCommands::AccessDHT(const FrameParts& parts, const ShareTimeRequest& r)
 {
-    return RunPropertyRequest(
-        parts, MakeIpcRequest<IPCCMD_ACCESS_DHT>(r.strHost, r.nPort, static_cast<uint32_t>(r.nGet),
-                                                 LegacyListOf(r.nCategory, wxString()),
-                                                 static_cast<uint32_t>(r.nTaskId),
-                                                 static_cast<uint32_t>(r.nDHT)));
+    return RunPropertyRequest(parts,
+                              MakeIpcRequest<IPCCMD_ACCESS_DHT>(
+                                  r.strHost, r.nPort, static_cast<uint32_t>(r.nGet),
+                                  LegacyListOf(r.nCategory, wxString()),
+                                  static_cast<uint32_t>(r.nTaskId), static_cast<uint32_t>(r.nDHT)),
+                              r.nGet != 0);
 }
 
 bool CTaskCommands::ListText(const TaskLists& lists, NasGeneration version, int category,
@@ -247,15 +252,15 @@ bool CTaskCommands::ListText(const TaskLists& lists, NasGeneration version, int 
 
 void CTaskCommands::RunRequests(std::vector<SendCmd_Info>& requests, CServer& server)
 {
-    // The tree's copy of the NAS may be replaced under the wait: what the box names is read now.
-    const wxString nas = NasNameOf(m_Parts, server.m_strHost, server.m_nPort);
-    CQueueRun run;
-    for (SendCmd_Info& info : requests)
-        m_Parts.session.AppendCommand(std::move(info), &run);
-    m_Parts.session.AppendCommand(
-        QueuedRequest<IPCCMD_REFRESH_SERVER>(server.m_strHost, server.m_nPort), &run);
-    TellNotCarriedOut(m_Dialogs, m_Parts.session.RunQueue(run, WaitParent::Frame), CommandText(),
-                      nas);
+    // The tree's copy of the NAS may be replaced under the wait: the command keeps its identity.
+    CCommand command(m_Parts, CommandText(), server);
+    for (SendCmd_Info& info : requests) {
+        const wxString task = info.strTaskName;
+        command.Add(std::move(info), task);
+    }
+    command.AddFollowUp(QueuedRequest<IPCCMD_REFRESH_SERVER>(server.m_strHost, server.m_nPort));
+    command.Run();
+    command.End();
 }
 
 void CTaskCommands::OnDelete()
@@ -523,7 +528,9 @@ void CTaskCommands::OnOpenFolder()
 
     uint32_t result = IPCRESULT_UNKNOWN;
     wxString jobFolder;
-    const wxString nas = NasNameOf(m_Parts, server->m_strHost, server->m_nPort);
+    // The NAS of the task, found again after the wait: its host and credentials make the path.
+    const ChosenNas chosen = ChooseNas(m_Parts, *server);
+    const wxString& nas = chosen.name;
     {
         Busy busy(m_Parts.state);
         const wxString host = server->m_strHost;
@@ -538,14 +545,20 @@ void CTaskCommands::OnOpenFolder()
             IPCCMD_QUERY_JOB_FOLDER, WaitParent::Frame, nullptr,
             [&](CTrevloIpcClient& ipc) { return ipc.QueryJobFolder(host, port, listText, id); },
             nullptr, folder);
-        // The connection failed it: told so, rather than as a folder the NAS refused.
-        if (TellNotCarriedOut(m_Dialogs, outcome, CommandText(), nas))
+        // The connection failed it, or the user stopped it: told so once, rather than as a
+        // folder the NAS refused.
+        if (!outcome.Answered()) {
+            TellNotCarriedOut(m_Dialogs, outcome, CommandText(), nas);
             return;
+        }
         result = outcome.Result();
     }
-    // The tree's copy may have gone while the wait ran.
-    server = SelectedServer();
-    if (result != 0 || !server) {
+    if (result == 0) {
+        server = FindChosenNas(m_Parts, chosen, CommandText());
+        if (!server)
+            return;
+    }
+    if (result != 0) {
         m_Dialogs.ShowMessageBox(nullptr, GuiString(IDS_JOB_EXPLORE_FAILED),
                                  result == IPCRESULT_OPERATION_FAILED ? wxString() : title,
                                  BoxIcon::Error, BoxButtons::Ok);

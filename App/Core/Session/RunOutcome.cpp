@@ -35,9 +35,7 @@ RunOutcome RunOutcome::Of(const CQueueRun& run)
     return {end, run.Result()};
 }
 
-namespace {
-// A menu text's mnemonic, accelerator and dots are no part of the command's name.
-wxString CommandName(int commandText)
+wxString CommandNameOf(int commandText)
 {
     wxString name = GuiString(commandText).BeforeFirst('\t');
     name.Replace("&&", "\x01");
@@ -48,12 +46,11 @@ wxString CommandName(int commandText)
         name.RemoveLast(3);
     return name;
 }
-} // namespace
 
 bool TellNotCarriedOut(IDialogs& dialogs, const RunOutcome& outcome, int commandText,
                        const wxString& nas)
 {
-    const wxString name = CommandName(commandText);
+    const wxString name = CommandNameOf(commandText);
     // A wait the user stopped ends only the wait: what had gone out still reaches the NAS.
     if (outcome.End() == RequestEnd::Stopped) {
         dialogs.ShowMessageBox(nullptr,
@@ -78,14 +75,15 @@ void TellNasNotListed(IDialogs& dialogs, bool connected, int commandText, const 
         return;
     }
     dialogs.ShowMessageBox(
-        nullptr, wxString::Format(GuiString(IDS_NOT_DONE_NAS_GONE), nas, CommandName(commandText)),
+        nullptr,
+        wxString::Format(GuiString(IDS_NOT_DONE_NAS_GONE), nas, CommandNameOf(commandText)),
         GuiString(IDS_ALERT), BoxIcon::Warning, BoxButtons::Ok);
 }
 
 void TellChoiceGone(IDialogs& dialogs, const wxString& what, const wxString& nas, int commandText)
 {
-    dialogs.ShowMessageBox(
-        nullptr,
-        wxString::Format(GuiString(IDS_NOT_DONE_CHOICE_GONE), what, nas, CommandName(commandText)),
-        GuiString(IDS_ALERT), BoxIcon::Warning, BoxButtons::Ok);
+    dialogs.ShowMessageBox(nullptr,
+                           wxString::Format(GuiString(IDS_NOT_DONE_CHOICE_GONE), what, nas,
+                                            CommandNameOf(commandText)),
+                           GuiString(IDS_ALERT), BoxIcon::Warning, BoxButtons::Ok);
 }

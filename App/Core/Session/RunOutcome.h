@@ -36,6 +36,9 @@ private:
     uint32_t m_nResult = IPCRESULT_SUCCESS;
 };
 
+// The name of a command as a box names it: its menu text without mnemonic, accelerator and dots.
+wxString CommandNameOf(int commandText);
+
 // When the connection to the server program failed the command (`commandText`: the string of its
 // name), tells the user in one box that it was not carried out on the NAS `nas` (nothing had gone
 // out) or may not have been (a request had), and answers true: the caller then keeps what the

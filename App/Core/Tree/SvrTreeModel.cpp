@@ -20,6 +20,9 @@ void CSvrTreeModel::SetShareConnector(std::shared_ptr<IShareConnector> connector
 
 void CSvrTreeModel::RemoveCopy(CServer& copy)
 {
+    // A command asked about it before it left tells the user so by the name it had here.
+    if (!copy.m_strName.empty())
+        m_ForgottenNames[{copy.m_strHost, copy.m_nPort}] = copy.m_strName;
     if (m_pObserver)
         m_pObserver->OnServerRemoving(copy);
     if (m_pSelServer == &copy)

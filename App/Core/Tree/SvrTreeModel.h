@@ -96,7 +96,8 @@ public:
     // taken back stays: the selection meanwhile is no choice of the user's).
     void ForgetServers();
     const std::optional<KeptSelection>& GetKeptSelection() const { return m_Kept; }
-    // The name a NAS had when a lost connection emptied the copy; empty when none was kept.
+    // The name a NAS had when it left the copy (a lost connection emptied it, or another client
+    // removed the NAS); empty when none was kept.
     wxString ForgottenName(const wxString& host, int port) const;
     // The kept selection was taken back, or the user chose another.
     void DropKeptSelection() { m_Kept.reset(); }
