@@ -82,16 +82,24 @@ struct NasListProgram : ::testing::Test {
                 TestArg::S(IPCKEY_NEW_HOST, "127.0.0.1"), TestArg::U(IPCKEY_NEW_PORT, newPort),
                 TestArg::U(IPCKEY_SECURE, secure)};
     }
-    // The ports of the NAS the server lists, in its order.
-    std::vector<int> ListedPorts(IpcTestClient& c)
+    // A field of each NAS the server lists, in its order.
+    template <class Field> auto Listed(IpcTestClient& c, Field field)
     {
         std::unique_ptr<CIPCCmd> reply;
-        std::vector<int> out;
+        std::vector<std::decay_t<decltype(field(CServer()))>> out;
         CServerArray servers;
         if (Call(c, IPCCMD_QUERY_SERVER, {}, &reply) == 0 && ReadServerList(*reply, servers) == 1)
             for (int i = 0; i < servers.GetCount(); ++i)
-                out.push_back(servers.GetAt(i)->m_nPort);
+                out.push_back(field(*servers.GetAt(i)));
         return out;
+    }
+    std::vector<int> ListedPorts(IpcTestClient& c)
+    {
+        return Listed(c, [](const CServer& s) { return s.m_nPort; });
+    }
+    std::vector<wxString> ListedHosts(IpcTestClient& c)
+    {
+        return Listed(c, [](const CServer& s) { return s.m_strHost; });
     }
     // Starts the program, asks for its list and ends it again.
     std::vector<int> ListedAfterStart(ServerProcess& s)
@@ -157,15 +165,6 @@ TEST_F(NasListProgram, HostsThatDifferOnlyInCaseAreOneNas)
         add[0] = TestArg::S(IPCKEY_HOST, host);
         return add;
     };
-    auto listedHosts = [&](IpcTestClient& c) {
-        std::unique_ptr<CIPCCmd> reply;
-        CServerArray servers;
-        std::vector<wxString> hosts;
-        if (Call(c, IPCCMD_QUERY_SERVER, {}, &reply) == 0 && ReadServerList(*reply, servers) == 1)
-            for (int i = 0; i < servers.GetCount(); ++i)
-                hosts.push_back(servers.GetAt(i)->m_strHost);
-        return hosts;
-    };
     {
         IpcTestClient c;
         ASSERT_TRUE(c.ConnectServed(port));
@@ -177,7 +176,7 @@ TEST_F(NasListProgram, HostsThatDifferOnlyInCaseAreOneNas)
                         TestArg::S(IPCKEY_NEW_HOST, "LocalHost"),
                         TestArg::U(IPCKEY_NEW_PORT, nas.Port()), TestArg::U(IPCKEY_SECURE, 0)}),
                   0u);
-        EXPECT_EQ(listedHosts(c), std::vector<wxString>{"LocalHost"});
+        EXPECT_EQ(ListedHosts(c), std::vector<wxString>{"LocalHost"});
     }
     ASSERT_EQ(server.Stop(), 0);
 
@@ -197,7 +196,7 @@ TEST_F(NasListProgram, HostsThatDifferOnlyInCaseAreOneNas)
     ASSERT_NE(port, 0u) << server.ReadStderr();
     IpcTestClient c;
     ASSERT_TRUE(c.ConnectServed(port));
-    EXPECT_EQ(listedHosts(c), std::vector<wxString>{"LocalHost"});
+    EXPECT_EQ(ListedHosts(c), std::vector<wxString>{"LocalHost"});
     const std::string said = server.ReadStderr();
     const auto at = said.find("a copy of it is kept in ");
     ASSERT_NE(at, std::string::npos) << said;
