@@ -283,11 +283,12 @@ struct XmlReplyReader::State {
         size_t count = 0;
         for (const XML_Char** a = attributes; *a; a += 2)
             ++count;
-        if (count > kMostAttributes || s.frames.size() >= kMaxNesting) {
+        const std::string_view name(element);
+        if (count > kMostAttributes || s.frames.size() >= kMaxNesting ||
+            name.size() > kMaxNameBytes) {
             s.Fail();
             return;
         }
-        const std::string_view name(element);
         if (s.frames.empty()) {
             if (s.rootName && name != s.rootName) {
                 s.Fail();

@@ -7,10 +7,11 @@
 // - the parser takes the bytes as they are (each byte one character), so a text that is not
 //   valid UTF-8 reaches its reader as those bytes (which then store it as an empty text) rather
 //   than making the whole reply unreadable; a leading UTF-8 byte-order mark is passed over;
-// - a body nesting deeper than kMaxNesting, an element of more than kMostAttributes attributes,
-//   a declaration of an entity (no reply has one: refusing them keeps their expansion out), or
-//   one piece of markup (a tag, a comment) that the parser would have to hold whole past
-//   kMaxMarkupBytes (told at the end of each piece fed) makes the reply unreadable;
+// - a body nesting deeper than kMaxNesting, an element of more than kMostAttributes attributes
+//   or with a name longer than kMaxNameBytes, a declaration of an entity (no reply has one:
+//   refusing them keeps their expansion out), or one piece of markup (a tag, a comment) that
+//   the parser would have to hold whole past kMaxMarkupBytes (told at the end of each piece fed)
+//   makes the reply unreadable;
 // - a text is kept up to kMaxTextBytes (cut on a character boundary); what lies beyond is only
 //   checked, so that a text that is not valid UTF-8 still reads as one;
 // - the thread's NAS being stopped ends the reading (see ReplyParse.h): such a reply is
@@ -51,6 +52,8 @@ public:
     static constexpr size_t kMaxNesting = 128;
     // No reply has more than a few attributes in one element.
     static constexpr size_t kMostAttributes = 64;
+    // The parser holds the name of every open element: no reply's names come near this.
+    static constexpr size_t kMaxNameBytes = 1024;
     // A piece of markup the parser must hold whole before it can report it.
     static constexpr size_t kMaxMarkupBytes = size_t{1} << 20;
     // What is kept of one text; far more than any record field holds.

@@ -279,6 +279,10 @@ TEST(XmlReplyTest, MarkupTheReaderRefuses)
                "<Errmsg>" + std::string(4 * XmlReplyReader::kMaxMarkupBytes, 't') + "</Errmsg>"),
          1},
         {"a second root", reply("", "") + "<Gathermill/>", -1},
+        {"a name as long as names may be",
+         reply("", "<" + std::string(XmlReplyReader::kMaxNameBytes, 'n') + "/>"), 1},
+        {"a longer name",
+         reply("", "<" + std::string(XmlReplyReader::kMaxNameBytes + 1, 'n') + "/>"), -1},
     };
     for (const auto& c : cases) {
         CgiResultXml reply;
