@@ -4,69 +4,54 @@
 #include "platform/Crypto.h"
 #include "platform/Utf16.h"
 
+#include <cstring>
 #include <iterator>
 #include <new>
 #include <stdexcept>
 #include <utility>
 
-template <class Record> TaskListXml<Record>::TaskListXml() { m_records.reserve(kGrowStep); }
+template <class Record> TaskListXml<Record>::TaskListXml() = default;
 
-namespace {
+template <class Record> TaskListXml<Record>::~TaskListXml() = default;
 
-template <class Record> std::vector<std::unique_ptr<Record>>& SpareRecords()
+template <class Record> void TaskListXml<Record>::ClearRecord()
 {
-    thread_local std::vector<std::unique_ptr<Record>> spare;
-    return spare;
+    if (m_shown >= 0)
+        m_records.Unload(m_shown, m_record);
+    else
+        std::memset(&m_record.Record(), 0, sizeof(Record));
+    m_shown = -1;
 }
 
-} // namespace
-
-template <class Record> TaskListXml<Record>::~TaskListXml() { Recycle(); }
-
-template <class Record> void TaskListXml<Record>::Recycle()
+template <class Record> void TaskListXml<Record>::DropRecords()
 {
-    auto& spare = SpareRecords<Record>();
-    try {
-        spare.reserve(spare.size() + m_records.size());
-    } catch (const std::bad_alloc&) {
-        m_records.clear();
-        return;
-    } catch (const std::length_error&) {
-        m_records.clear();
-        return;
-    }
-    for (auto& record : m_records)
-        if (record)
-            spare.push_back(std::move(record));
-    m_records.clear();
+    ClearRecord();
+    m_records.RemoveAll();
+    std::vector<bool>().swap(m_known);
 }
 
-template <class Record> void TaskListXml<Record>::ReleaseSpareRecords()
+template <class Record> const Record* TaskListXml<Record>::GetAt(int index) const
 {
-    std::vector<std::unique_ptr<Record>>().swap(SpareRecords<Record>());
+    if (index == m_shown)
+        return &m_record.Record();
+    if (m_shown >= 0)
+        m_records.Unload(m_shown, m_record);
+    m_shown = -1;
+    if (IsKnown(index) || !m_records.Load(index, m_record))
+        return nullptr;
+    m_shown = index;
+    return &m_record.Record();
 }
 
-template <class Record> std::unique_ptr<Record> TaskListXml<Record>::TakeRecord()
+template <class Record> size_t TaskListXml<Record>::HeldBytes() const
 {
-    auto& spare = SpareRecords<Record>();
-    if (spare.empty())
-        return std::unique_ptr<Record>(new (std::nothrow) Record());
-    std::unique_ptr<Record> record = std::move(spare.back());
-    spare.pop_back();
-    *record = Record();
-    return record;
+    return m_records.HeldBytes() + sizeof(Record) + m_known.capacity() / 8 +
+           m_entryDigests.capacity() * sizeof(EntryDigest);
 }
 
 template <class Record> void TaskListXml<Record>::Reset()
 {
-    Recycle();
-    std::vector<std::unique_ptr<Record>> empty;
-    try {
-        empty.reserve(kGrowStep);
-    } catch (const std::bad_alloc&) {
-        // Grown again on demand.
-    }
-    m_records.swap(empty);
+    DropRecords();
     std::vector<EntryDigest>().swap(m_entryDigests);
     m_pastLimit = 0;
     Version = 0.0f;
@@ -121,55 +106,71 @@ private:
         return {fields, count};
     }
 
-    // When the array cannot grow, what was read so far is the list.
-    bool Room()
-    {
-        try {
-            if (m_list.m_records.size() == m_list.m_records.capacity())
-                m_list.m_records.reserve(m_list.m_records.capacity() + kGrowStep);
-            return true;
-        } catch (const std::bad_alloc&) {
-        } catch (const std::length_error&) {
-        }
-        m_full = true;
-        return false;
-    }
-
     XmlScope* BeginTask()
     {
         if (m_full)
             return nullptr;
-        if (m_list.m_records.size() >= m_list.m_recordLimit) {
+        const int at = m_list.m_records.GetCount();
+        if (static_cast<size_t>(at) >= m_list.m_recordLimit) {
             if (m_list.m_pastLimit < UINT32_MAX)
                 ++m_list.m_pastLimit;
             return nullptr;
         }
-        if (!Room())
-            return nullptr;
-        std::unique_ptr<Record> record = TakeRecord();
-        if (!record) {
+        // When the list cannot grow, what was read so far is the list.
+        if (!m_list.m_records.SetCount(at + 1) || !Mark(false)) {
+            m_list.m_records.SetCount(at);
             m_full = true;
             return nullptr;
         }
-        m_list.BeginTask(*record, m_position++);
-        m_task.Bind(record.get());
-        m_list.m_records.push_back(std::move(record)); // room was reserved: cannot throw
+        Record& record = m_list.m_record.Record(); // zero: stored or cleared after each task
+        m_list.BeginTask(record, m_position++);
+        m_task.Bind(&record);
         m_begin = m_reader ? m_reader->EventBegin() : 0;
         return &m_task;
     }
 
     // A busy NAS changes a few of its tasks between two polls: a task whose bytes are as they
-    // were keeps no record of its own, as the caller has it already.
+    // were keeps no record of its own, as the caller has it already. Any other is packed into
+    // its place.
     void EndTask()
     {
-        if (!m_digests || !m_reader)
+        const int at = m_list.m_records.GetCount() - 1;
+        if (Known(static_cast<size_t>(at))) {
+            m_list.m_known.back() = true;
+            std::memset(&m_list.m_record.Record(), 0, sizeof(Record));
             return;
+        }
+        bool changed = false;
+        if (!m_list.m_records.Store(at, m_list.m_record, changed)) {
+            // No memory for its bytes: the list ends before it.
+            m_list.m_records.SetCount(at);
+            m_list.m_known.pop_back();
+            m_full = true;
+        }
+    }
+
+    bool Mark(bool known)
+    {
+        try {
+            m_list.m_known.push_back(known);
+            return true;
+        } catch (const std::bad_alloc&) {
+        } catch (const std::length_error&) {
+        }
+        return false;
+    }
+
+    // Takes the digest of the task that ended at place `at`; true when the caller holds it.
+    bool Known(size_t at)
+    {
+        if (!m_digests || !m_reader)
+            return false;
         const size_t end = m_reader->EventEnd();
         const char* bytes = m_reader->Bytes(m_begin, end);
         if (!bytes) {
             m_digests = false; // in pieces: no digest stands for every task
             std::vector<EntryDigest>().swap(m_list.m_entryDigests);
-            return;
+            return false;
         }
         auto& digests = m_list.m_entryDigests;
         try {
@@ -178,19 +179,10 @@ private:
             // Without every digest none is of use; the tasks are kept as they come.
             m_digests = false;
             std::vector<EntryDigest>().swap(digests);
-            return;
+            return false;
         }
-        const size_t at = m_list.m_records.size() - 1;
-        const auto* known = m_list.m_known;
-        if (known && at < known->size() && (*known)[at] == digests.back()) {
-            auto& spare = SpareRecords<Record>();
-            try {
-                spare.push_back(std::move(m_list.m_records[at]));
-            } catch (const std::bad_alloc&) {
-                m_list.m_records[at].reset();
-            }
-            m_list.m_records[at] = nullptr;
-        }
+        const auto* known = m_list.m_knownDigests;
+        return known && at < known->size() && (*known)[at] == digests.back();
     }
 
     TaskListXml& m_list;
@@ -217,12 +209,12 @@ template <class Record> template <class Feed> int TaskListXml<Record>::ParseWith
     }
     if (Result == -1) {
         // A failed head: its tasks are none of the list.
-        Recycle();
+        DropRecords();
         m_pastLimit = 0;
         std::vector<EntryDigest>().swap(m_entryDigests);
     }
     // Cut short: no digest stands for every task.
-    if (m_entryDigests.size() != m_records.size())
+    if (m_entryDigests.size() != static_cast<size_t>(m_records.GetCount()))
         std::vector<EntryDigest>().swap(m_entryDigests);
     return 1;
 }

@@ -1,25 +1,27 @@
 #pragma once
-// The common part of the generation 2.0 task list replies: the reply head and an owning array of
-// task records, one per "Task" element under "Task_List", in document order. The classes that
-// derive from it say how one "Task" element fills one record.
+// The common part of the generation 2.0 task list replies: the reply head and the task records,
+// one per "Task" element under "Task_List", in document order. The classes that derive from it
+// say how one "Task" element fills one record.
+//
+// A record is several KiB, most of it zero, and a NAS lists tens of thousands of tasks: each task
+// is filled into one record kept for the purpose and stored packed as soon as its element ends,
+// so a list read costs about its packed bytes rather than a full record a task.
 //
 // The reply comes from the network, so the array is bounded: past the record limit further
 // tasks are not read (a reply of a million empty "Task" elements would otherwise take gigabytes),
 // only counted, so that the clients can say how many the NAS holds.
+#include "TrevloServer/Records/PackedRecordList.h"
 #include "TrevloServer/Xml/VkXmlParserBase.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 template <class Record> class TaskListXml : public VkXmlParserBase {
 public:
-    // The record array grows this many pointers at a time.
-    static constexpr size_t kGrowStep = 128;
     // Far above what a NAS of this generation keeps in one list.
     static constexpr size_t kDefaultRecordLimit = 32768;
 
@@ -34,12 +36,8 @@ public:
     int Parse(std::string& body);
     // The same for a body that is at hand in pieces, in order (no digests are made then).
     int Parse(const std::vector<std::string_view>& pieces);
-    // Frees every record and zeroes the head.
+    // Drops every record and zeroes the head.
     void Reset();
-    // The records of this thread's lists that are gone are kept for its next lists, which then
-    // need neither new memory nor its first touch; this gives them back. A worker reads several
-    // lists of thousands of tasks of several KiB each a cycle, and calls this at its end.
-    static void ReleaseSpareRecords();
 
     // The SHA-256 of one "Task" element's bytes, from its start tag's "<" to its end tag's ">".
     using EntryDigest = std::array<uint8_t, 32>;
@@ -50,25 +48,25 @@ public:
     void KnowEntries(const std::vector<EntryDigest>* known)
     {
         m_wantDigests = true;
-        m_known = known;
+        m_knownDigests = known;
     }
     // The digest of every task read, in order; empty when the list was cut, came in pieces, or
     // a digest could not be kept.
     const std::vector<EntryDigest>& EntryDigests() const { return m_entryDigests; }
 
-    int GetCount() const { return static_cast<int>(m_records.size()); }
-    // Null for an index outside the list, and for a task KnowEntries found known.
-    const Record* GetAt(int index) const
-    {
-        return index >= 0 && static_cast<size_t>(index) < m_records.size()
-                   ? m_records[static_cast<size_t>(index)].get()
-                   : nullptr;
-    }
+    int GetCount() const { return m_records.GetCount(); }
+    // The record at the index, unpacked into the list's one record: it holds until the next
+    // GetAt, Parse or Reset of this list. Null for an index outside the list, and for a task
+    // KnowEntries found known.
+    const Record* GetAt(int index) const;
     bool IsKnown(int index) const
     {
-        return index >= 0 && static_cast<size_t>(index) < m_records.size() &&
-               !m_records[static_cast<size_t>(index)];
+        return index >= 0 && static_cast<size_t>(index) < m_known.size() &&
+               m_known[static_cast<size_t>(index)];
     }
+    // The bytes the list holds for what it read: its packed records and their slots, the one
+    // record tasks are filled into, and the digests.
+    size_t HeldBytes() const;
     wxString ErrmsgText() const;
     void SetRecordLimit(size_t limit) { m_recordLimit = limit; }
     // The "Task" elements past the record limit.
@@ -103,14 +101,20 @@ private:
     class Reading;
     // feed gives the reader the body; 1 or -1 as Parse says.
     template <class Feed> int ParseWith(Feed feed);
-    // Gives the records to the thread's spares (those it cannot take are freed).
-    void Recycle();
-    // A zero-filled record, spare or new; null when there is no memory for one.
-    static std::unique_ptr<Record> TakeRecord();
+    // Drops the records and their marks.
+    void DropRecords();
+    // Zeroes the one record (and forgets which task GetAt unpacked into it).
+    void ClearRecord();
 
-    std::vector<std::unique_ptr<Record>> m_records;
+    PackedRecordList<Record> m_records;
+    // The places KnowEntries found known, one flag a task.
+    std::vector<bool> m_known;
+    // The task being read, and afterwards the one GetAt unpacked (m_shown, -1 for none); zero
+    // between uses.
+    mutable typename PackedRecordList<Record>::Scratch m_record;
+    mutable int m_shown = -1;
     bool m_wantDigests = false;
-    const std::vector<EntryDigest>* m_known = nullptr;
+    const std::vector<EntryDigest>* m_knownDigests = nullptr;
     std::vector<EntryDigest> m_entryDigests;
     size_t m_recordLimit = kDefaultRecordLimit;
     uint32_t m_pastLimit = 0;

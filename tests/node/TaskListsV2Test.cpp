@@ -181,4 +181,44 @@ TEST(TaskListXmlTest, StopsAtTheRecordLimitCountsTheRestAndForgetsEarlierReplies
     EXPECT_EQ(reply.ErrmsgText(), "");
 }
 
+// 30,000 tasks of a busy NAS, each a full record of several KiB, would take hundreds of MiB per
+// list read; the list holds what its tasks hold, and a known task holds nothing.
+template <class List> void ExpectAListCostsWhatItsTasksHold(const char* fullTask)
+{
+    constexpr int kTasks = 3000;
+    std::string tasks;
+    for (int i = 0; i < kTasks; ++i)
+        tasks += "<Task><ID>" + std::to_string(i) + "</ID><Name>task " + std::to_string(i) +
+                 ".iso</Name><Status>2</Status><Progress>40</Progress></Task>";
+    const std::string body = Reply(fullTask + tasks);
+    List reply;
+    reply.KnowEntries(nullptr);
+    ASSERT_EQ(reply.Parse(body.c_str()), 1);
+    ASSERT_EQ(reply.GetCount(), kTasks + 1);
+    EXPECT_LT(reply.HeldBytes(), size_t{kTasks} * 256) << "a record is " << sizeof(*reply.GetAt(0));
+
+    // Every record reads back as it was filled, whichever was looked at before.
+    EXPECT_EQ(reply.GetAt(kTasks)->ID, static_cast<uint32_t>(kTasks - 1));
+    EXPECT_EQ(Text(reply.GetAt(8)->Name), "task 7.iso");
+    EXPECT_EQ(Describe(*reply.GetAt(0)), ParseAll<List>(Reply(fullTask)).back());
+    EXPECT_EQ(Text(reply.GetAt(8)->Name), "task 7.iso");
+
+    const std::vector<typename List::EntryDigest> known = reply.EntryDigests();
+    ASSERT_EQ(known.size(), size_t{kTasks} + 1);
+    List again;
+    again.KnowEntries(&known);
+    ASSERT_EQ(again.Parse(body.c_str()), 1);
+    ASSERT_EQ(again.GetCount(), kTasks + 1);
+    EXPECT_TRUE(again.IsKnown(kTasks));
+    EXPECT_EQ(again.GetAt(kTasks), nullptr);
+    // A stored task holds at least one run of one word.
+    EXPECT_LE(again.HeldBytes() + size_t{kTasks} * 12, reply.HeldBytes());
+}
+
+TEST(TaskListXmlTest, AListReadHoldsItsTasksPackedAndNoRecordForAKnownOne)
+{
+    ExpectAListCostsWhatItsTasksHold<HttpTaskListXml>(kFullHttpTask);
+    ExpectAListCostsWhatItsTasksHold<BTTaskListXml>(kFullBTTask);
+}
+
 } // namespace

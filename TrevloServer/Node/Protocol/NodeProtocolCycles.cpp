@@ -13,7 +13,6 @@
 #include "TrevloServer/Protocol30/RssCommands.h"
 #include "TrevloServer/Protocol30/ServerInfoCommands.h"
 #include "TrevloServer/Protocol30/TaskCommands.h"
-#include "TrevloServer/Xml/TaskListXml.h"
 
 #include <iterator>
 #include <memory>
@@ -72,14 +71,6 @@ int CNodeProtocolLegacy::PollCycle()
 
 int CNodeProtocolV20::PollCycle()
 {
-    // The lists of one cycle share their records' memory; none is held between cycles.
-    struct SpareRecords {
-        ~SpareRecords()
-        {
-            TaskListXml<tagBTTaskInfo>::ReleaseSpareRecords();
-            TaskListXml<tagHttpTaskInfo>::ReleaseSpareRecords();
-        }
-    } spare;
     int err = 0;
     const wxString user = m_state.GetUser();
     int result = QueryServerName(&err);
