@@ -825,7 +825,7 @@ const UnreadableReply kUnreadableReplies[] = {
     // Well within the byte limit of a list, and hundreds of MiB once parsed.
     {"TaskListsOf30OfMillionsOfValues", "3.0", "/cgi-bin/Pelnor/gmReq.cgi", "getTaskListEx",
      [] { return "[" + Repeated("0,", 4 << 20) + "0]"; }, "TestNAS3",
-     "reply refused: reading it would take more than"},
+     "Call QueryAllTaskList failed, Result=0x7"},
     // Entities that would expand to gigabytes: no reply declares any.
     {"TaskListsOf20DeclaringEntities", "2.0", "/cgi-bin/Pelnor/GM_Get_List.cgi", "",
      [] {

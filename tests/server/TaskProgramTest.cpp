@@ -193,12 +193,14 @@ struct TaskProgram : ::testing::TestWithParam<Generation> {
         return CallNas(g.addLinkCommand, add);
     }
 
-    // Reads the state records until the NAS's one satisfies `want` (at most 30 s). With
-    // `refresh` each read waits for a fresh poll cycle (RefreshServer); without, the server
-    // answers from what it holds (QueryServer), so only the node's own polling can change it.
+    // Reads the state records until the NAS's one satisfies `want` (at most a minute and a half,
+    // the suite's limit for what a test expects: a list of tens of thousands of tasks takes a
+    // loaded machine more than half a minute). With `refresh` each read waits for a fresh poll
+    // cycle (RefreshServer); without, the server answers from what it holds (QueryServer), so only
+    // the node's own polling can change it.
     bool WaitForRecord(bool refresh, const std::function<bool(const CServer&)>& want)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
         do {
             std::unique_ptr<CIPCCmd> reply;
             const uint32_t result = refresh ? CallNas(IPCCMD_REFRESH_SERVER, {}, &reply)
