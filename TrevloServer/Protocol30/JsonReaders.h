@@ -190,8 +190,29 @@ private:
 bool ParseRssFeedListJson(server::CRSSInfoArray& titles, std::string_view body,
                           const std::atomic<bool>& stopFlag);
 
-// The download filter list ("getRssJobList").
-bool ParseRssJobListJson(const Json::Value& document, CRSSDownloaderInfoArray& jobs,
+// The download filter list ("getRssJobList"), read as it streams past straight into jobs (given
+// to the command with ReadReplyInto). Sent() counts the list's elements, those past
+// kMaxJsonRssJobCount too, which are not read; a reply that is not taken leaves what it wrote
+// to be thrown away with the list.
+class RssJobsReader : public json30::JsonEvents {
+public:
+    RssJobsReader(CRSSDownloaderInfoArray& jobs, const std::atomic<bool>& stopFlag);
+    bool Value(int depth, std::string_view key, const json30::Scalar& value) override;
+    bool End(int depth) override;
+    // The reply was an object whose list was an array or missing.
+    bool Readable() const { return m_object && m_shape; }
+    size_t Sent() const { return m_sent; }
+
+private:
+    void Apply(tagRSSJobInfo& job) const;
+
+    CRSSDownloaderInfoArray& m_jobs;
+    const std::atomic<bool>& m_stop;
+    json30::RootMembers m_job;
+    bool m_object = false, m_shape = true, m_seen = false, m_inList = false, m_inJob = false;
+    size_t m_sent = 0;
+};
+bool ParseRssJobListJson(std::string_view body, CRSSDownloaderInfoArray& jobs,
                          const std::atomic<bool>& stopFlag);
 
 // The search engine list.

@@ -2,6 +2,7 @@
 #include "TrevloServer/Protocol30/JsonReaders.h"
 #include "TrevloServer/Protocol30/JsonValueRules.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 
@@ -23,49 +24,7 @@ tagRSSUser_Title* FindTitle(server::CRSSInfoArray& titles, const Scalar& userTit
     return nullptr;
 }
 
-bool JobList(const Json::Value& document, CRSSDownloaderInfoArray& jobs,
-             const std::atomic<bool>& stopFlag)
-{
-    if (!document.isObject())
-        return false;
-    const Json::Value* list = Member(document, "rssJobList");
-    const int count = ListCount(list, kMaxJsonRssJobCount);
-    if (count < 0)
-        return false;
-    jobs.SetCount(count);
-    const int made = jobs.GetCount();
-    for (int i = 0; i < made && !stopFlag.load(std::memory_order_relaxed); ++i) {
-        tagRSSJobInfo& job = *jobs.GetAt(i);
-        const Json::Value& element = (*list)[static_cast<Json::ArrayIndex>(i)];
-        if (!IsReadableElement(element)) {
-            std::memset(&job, 0, sizeof(job));
-            continue;
-        }
-        job.ID = static_cast<uint32_t>(TextInt(Member(element, "id")));
-        SetText(job.Name, Member(element, "name"));
-        SetText(job.Filter, Member(element, "filter"));
-        SetText(job.Exclusion_Filter, Member(element, "exclusionFilter"));
-        SetText(job.URL_Applied, Member(element, "urlApplied"));
-        SetText(job.Last_Check, Member(element, "lastCheck"));
-        SetText(job.Episode, Member(element, "episode"));
-        job.Quality = static_cast<uint32_t>(TextInt(Member(element, "quality")));
-        job.Interval = static_cast<uint32_t>(TextInt(Member(element, "interval")));
-        job.Enable_Episode = Flag(TextInt(Member(element, "enableEpisode")));
-    }
-    return true;
-}
-
 } // namespace
-
-bool ParseRssJobListJson(const Json::Value& document, CRSSDownloaderInfoArray& jobs,
-                         const std::atomic<bool>& stopFlag)
-{
-    try {
-        return JobList(document, jobs, stopFlag);
-    } catch (const std::exception&) {
-        return false;
-    }
-}
 
 // ---------------------------------------------------------------------------------------------
 // The feed titles and their items, read as they stream past.
@@ -217,5 +176,104 @@ bool ParseRssFeedListJson(server::CRSSInfoArray& titles, std::string_view body,
                           const std::atomic<bool>& stopFlag)
 {
     FeedItemsReader reader(titles, stopFlag);
+    return ReadJsonStream(body, reader) && reader.Readable();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The download filters, read as they stream past.
+
+RssJobsReader::RssJobsReader(CRSSDownloaderInfoArray& jobs, const std::atomic<bool>& stopFlag)
+    : m_jobs(jobs),
+      m_stop(stopFlag), m_job{"id",        "name",    "filter",  "exclusionFilter", "urlApplied",
+                              "lastCheck", "episode", "quality", "interval",        "enableEpisode"}
+{
+}
+
+bool RssJobsReader::Value(int depth, std::string_view key, const Scalar& value)
+{
+    try {
+        if (depth == 0) {
+            m_object = value.kind == Scalar::Kind::Object;
+            m_shape = true;
+            m_seen = false;
+            m_sent = 0;
+        } else if (depth == 1) {
+            m_inList = false;
+            if (key == "rssJobList") {
+                // Given twice, the list counts with its last value.
+                m_seen = true;
+                m_sent = 0;
+                m_shape = value.kind == Scalar::Kind::Array || value.kind == Scalar::Kind::Null;
+                m_inList = value.kind == Scalar::Kind::Array;
+                if (value.kind == Scalar::Kind::Null)
+                    m_jobs.SetCount(0);
+            }
+        } else if (depth == 2 && m_inList) {
+            m_inJob = false;
+            const size_t index = m_sent++;
+            // Elements past the cap are counted, not read; after a stop the list only takes
+            // its length.
+            if (index >= static_cast<size_t>(kMaxJsonRssJobCount))
+                return true;
+            if (static_cast<int>(index) >= m_jobs.GetCount() &&
+                !m_jobs.SetCount(static_cast<int>(index) + 1))
+                return false;
+            if (m_stop.load(std::memory_order_relaxed))
+                return true;
+            m_job.Clear();
+            if (value.kind == Scalar::Kind::Object || value.kind == Scalar::Kind::Null) {
+                m_inJob = value.kind == Scalar::Kind::Object;
+                if (!m_inJob)
+                    Apply(*m_jobs.GetAt(static_cast<int>(index)));
+            } else {
+                std::memset(m_jobs.GetAt(static_cast<int>(index)), 0, sizeof(tagRSSJobInfo));
+            }
+        } else if (depth == 3 && m_inJob) {
+            m_job.Take(key, value);
+        }
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool RssJobsReader::End(int depth)
+{
+    try {
+        if (depth == 2 && m_inJob) {
+            m_inJob = false;
+            Apply(*m_jobs.GetAt(static_cast<int>(m_sent) - 1));
+        } else if (depth == 1 && m_inList) {
+            m_inList = false;
+            m_jobs.SetCount(
+                static_cast<int>(std::min(m_sent, static_cast<size_t>(kMaxJsonRssJobCount))));
+        } else if (depth == 0 && m_object && !m_seen) {
+            // A missing list empties the filters.
+            m_jobs.SetCount(0);
+        }
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void RssJobsReader::Apply(tagRSSJobInfo& job) const
+{
+    job.ID = static_cast<uint32_t>(TextInt(m_job.Get("id")));
+    SetText(job.Name, m_job.Get("name"));
+    SetText(job.Filter, m_job.Get("filter"));
+    SetText(job.Exclusion_Filter, m_job.Get("exclusionFilter"));
+    SetText(job.URL_Applied, m_job.Get("urlApplied"));
+    SetText(job.Last_Check, m_job.Get("lastCheck"));
+    SetText(job.Episode, m_job.Get("episode"));
+    job.Quality = static_cast<uint32_t>(TextInt(m_job.Get("quality")));
+    job.Interval = static_cast<uint32_t>(TextInt(m_job.Get("interval")));
+    job.Enable_Episode = Flag(TextInt(m_job.Get("enableEpisode")));
+}
+
+bool ParseRssJobListJson(std::string_view body, CRSSDownloaderInfoArray& jobs,
+                         const std::atomic<bool>& stopFlag)
+{
+    RssJobsReader reader(jobs, stopFlag);
     return ReadJsonStream(body, reader) && reader.Readable();
 }

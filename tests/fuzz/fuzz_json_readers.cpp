@@ -105,7 +105,7 @@ void RunReaders(const Json::Value& document, std::string_view body, uint8_t sele
     if (selector & 0x80)
         ParseRssFeedTitlesJson(body, node.titles, node.stop);
     ParseRssFeedListJson(node.titles, body, node.stop);
-    ParseRssJobListJson(document, node.jobs, node.stop);
+    ParseRssJobListJson(body, node.jobs, node.stop);
     ParseEngineListJson(document, node.engines, node.stop, node.lock);
     ParseSearchResultJson(document, node.tasks, node.stop, node.lock);
 

@@ -272,7 +272,8 @@ const std::vector<ListReader>& ListReaders()
          }},
         {"jobs", "rssJobList",
          [](JsonReadersTest& f, const Json::Value& d) {
-             return ParseRssJobListJson(d, static_cast<JsonListReadersTest&>(f).jobs, f.stop);
+             return ParseRssJobListJson(BodyOf(d), static_cast<JsonListReadersTest&>(f).jobs,
+                                        f.stop);
          },
          [](JsonReadersTest& f) { return static_cast<JsonListReadersTest&>(f).jobs.GetCount(); },
          [](JsonReadersTest& f, int n) {
@@ -720,7 +721,7 @@ TEST_F(JsonListReadersTest, AFeedOfMoreThan256ItemsKeepsTheFirst256)
 
 TEST_F(JsonListReadersTest, JobsEnginesAndSearchResults)
 {
-    ASSERT_TRUE(ParseRssJobListJson(Doc(R"({"rssJobList":[{"id":"4","name":"Show",
+    ASSERT_TRUE(ParseRssJobListJson(std::string(R"({"rssJobList":[{"id":"4","name":"Show",
         "filter":"720p","exclusionFilter":"cam","urlApplied":"http://a/feed","quality":"2",
         "interval":"6h","lastCheck":"yesterday","enableEpisode":"1","episode":"S01E02"}]})"),
                                     jobs, stop));
@@ -739,7 +740,7 @@ TEST_F(JsonListReadersTest, JobsEnginesAndSearchResults)
     // A text longer than its field is cut before a character that would not fit whole.
     Json::Value longJob = Doc(R"({"rssJobList":[{"id":"5"}]})");
     longJob["rssJobList"][0]["filter"] = std::string(254, 'k') + "\xF0\x9F\x93\xBA";
-    ASSERT_TRUE(ParseRssJobListJson(longJob, jobs, stop));
+    ASSERT_TRUE(ParseRssJobListJson(BodyOf(longJob), jobs, stop));
     EXPECT_EQ(std::u16string(jobs.GetAt(0)->Filter), std::u16string(254, u'k'));
 
     engines.m_nChanged = 1;
