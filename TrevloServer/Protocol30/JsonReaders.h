@@ -1,12 +1,13 @@
 #pragma once
 // The readers of the larger protocol 3.0 replies: each copies the values of a command's reply
 // into a node's cached records (task lists, settings, task details, RSS titles, feed items and
-// download filters, search engines and search results). The task list reader takes the reply's
-// body as it streams past (JsonStreamReader.h); the others take the reply document of a command
-// that passed its result check.
+// download filters, search engines and search results). The task list, settings, feed title,
+// feed item and download filter readers take the reply's body as it streams past
+// (JsonStreamReader.h), the command's result check included (TrevloFunction::ReadReplyInto);
+// the others take the reply document of a command that passed its result check.
 //
 // Shared rules:
-// - The document is the command's parsed reply (json30::ParseJsonReply parses a body with the
+// - A document is the command's parsed reply (json30::ParseJsonReply parses a body with the
 //   nesting limit). A reply that is not a JSON object changes nothing.
 // - A list member must be an array or missing: another type leaves the target list as it is;
 //   a missing one empties it. The list is resized to the array's length (at most the reader's
