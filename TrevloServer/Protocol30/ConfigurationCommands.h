@@ -3,7 +3,8 @@
 #include "Common/TaskRecords.h"
 #include "TrevloServer/Protocol30/TrevloFunction.h"
 
-// "getConf": the whole configuration; keeps the reply for the settings reader. A refusal with
+// "getConf": the whole configuration, read by the settings reader given with ReadReplyInto
+// (SettingsReading). A refusal with
 // NAS error 903 gives result 5, with 907 result 8.
 class GetConfigurationCommand : public TrevloFunction {
 public:

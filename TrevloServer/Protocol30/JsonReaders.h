@@ -1,12 +1,13 @@
 #pragma once
 // The readers of the larger protocol 3.0 replies: each copies the values of a command's reply
 // into a node's cached records (task lists, settings, task details, RSS titles, feed items and
-// download filters, search engines and search results). The task list reader takes the reply's
-// body as it streams past (JsonStreamReader.h); the others take the reply document of a command
-// that passed its result check.
+// download filters, search engines and search results). The task list, settings, feed title,
+// feed item and download filter readers take the reply's body as it streams past
+// (JsonStreamReader.h), the command's result check included (TrevloFunction::ReadReplyInto);
+// the others take the reply document of a command that passed its result check.
 //
 // Shared rules:
-// - The document is the command's parsed reply (json30::ParseJsonReply parses a body with the
+// - A document is the command's parsed reply (json30::ParseJsonReply parses a body with the
 //   nesting limit). A reply that is not a JSON object changes nothing.
 // - A list member must be an array or missing: another type leaves the target list as it is;
 //   a missing one empties it. The list is resized to the array's length (at most the reader's
@@ -28,10 +29,13 @@
 
 #include <json/value.h>
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
+#include <vector>
 
 // Caps on the records one reply can make. They bound the memory a hostile or broken NAS can
 // make the server allocate (a 3-byte "{}," element becomes a record of up to 1.2 MB), and lie
@@ -89,11 +93,38 @@ bool ReadTaskListReply(std::string_view body, int listType, const std::atomic<bo
 bool StoreTaskList(const TaskListReading& reading, server::CTaskInfoArray& tasks,
                    const TaskListReading* previous = nullptr);
 
-// The download-service configuration reply: the groups "global", "bt", "http", "ftp", "RSS" and
-// "addon" into V3Global, V2BT, V2Http, V3Ftp, V3Rss and V3Addon. A missing (or null) group sets
-// every field it fills to its default; a group of another type leaves them as they are. Fields
-// that only generation 2.0 fills, and the reserved bytes, keep what they held.
-bool ParseSettingsJson(const Json::Value& document, std::recursive_mutex& nodeLock,
+// The download-service configuration reply, read as it streams past (given to the command with
+// ReadReplyInto): the groups "global", "bt", "http", "ftp", "RSS" and "addon" into V3Global,
+// V2BT, V2Http, V3Ftp, V3Rss and V3Addon. A missing (or null) group sets every field it fills to
+// its default; a group of another type leaves them as they are. Fields that only generation 2.0
+// fills, and the reserved bytes, keep what they held. Only the members the groups are read from
+// are kept, each text at most kMaxJsonTextBytes.
+class SettingsReading : public json30::JsonEvents {
+public:
+    SettingsReading();
+    bool Value(int depth, std::string_view key, const json30::Scalar& value) override;
+    bool End(int depth) override;
+
+    static constexpr int kGroupCount = 6;
+    // The reply was a JSON object: the only shape anything is stored from.
+    bool IsObject() const { return m_object; }
+    bool Readable(int group) const { return m_readable[static_cast<size_t>(group)]; }
+    const json30::RootMembers& Members(int group) const
+    {
+        return m_groups[static_cast<size_t>(group)];
+    }
+
+private:
+    bool m_object = false;
+    int m_current = -1; // the group whose members come now
+    std::array<bool, kGroupCount> m_readable{};
+    std::vector<json30::RootMembers> m_groups;
+};
+// Stores a reading under the node lock; false (nothing changed) when the reply was no object.
+bool StoreSettings(const SettingsReading& reading, std::recursive_mutex& nodeLock,
+                   ConfigurationXml& configuration);
+// Both steps on a body.
+bool ParseSettingsJson(std::string_view body, std::recursive_mutex& nodeLock,
                        ConfigurationXml& configuration);
 
 // The detail reply ("getTaskInfo") of a BitTorrent task: the details and files into the file
@@ -107,20 +138,82 @@ bool ParseBTTaskInfoJson(const Json::Value& document, server::CTaskInfoArray& ta
 bool ParseHttpTaskInfoJson(const Json::Value& document, server::CTaskInfoArray& tasks, int taskId,
                            std::recursive_mutex& nodeLock);
 
-// The feed title list ("getUserDefTitleList"): one record per title, its item count set to 0.
-// The member is spelt "rssFeedTileList", as the NAS writes it.
-bool ParseRssFeedTitlesJson(const Json::Value& document, server::CRSSInfoArray& titles,
+// The feed title list ("getUserDefTitleList"), read as it streams past (given to the command
+// with ReadReplyInto) and stored afterwards: one record per title, its item count set to 0. The
+// member is spelt "rssFeedTileList", as the NAS writes it. Only the titles are kept, each at
+// most kMaxJsonTextBytes.
+class FeedTitlesReading : public json30::JsonEvents {
+public:
+    bool Value(int depth, std::string_view key, const json30::Scalar& value) override;
+    bool End(int depth) override;
+
+private:
+    friend bool StoreFeedTitles(const FeedTitlesReading&, server::CRSSInfoArray&,
+                                const std::atomic<bool>&);
+    struct Title {
+        bool readable = true;     // an object or a null
+        json30::Scalar userTitle; // its kind and value; a text's bytes are in `text`
+        std::string text;
+    };
+    bool m_object = false, m_inList = false, m_inTitle = false;
+    int m_count = 0; // -1: the member has another type
+    std::vector<Title> m_titles;
+};
+bool StoreFeedTitles(const FeedTitlesReading& reading, server::CRSSInfoArray& titles,
+                     const std::atomic<bool>& stopFlag);
+// Both steps on a body.
+bool ParseRssFeedTitlesJson(std::string_view body, server::CRSSInfoArray& titles,
                             const std::atomic<bool>& stopFlag);
 
-// The feed item list ("getRssFeed"): each item goes to the title whose feed title equals its
+// The feed item list ("getRssFeed"), read as it streams past straight into titles (given to
+// the command with ReadReplyInto): each item goes to the title whose feed title equals its
 // "userTitle" exactly (as far as the title field holds it); items of unknown titles are
 // skipped. A title keeps at most kRSSMaxItems items: further ones are dropped and its count
-// stays at kRSSMaxItems.
-bool ParseRssFeedListJson(server::CRSSInfoArray& titles, const Json::Value& document,
+// stays at kRSSMaxItems. An item is written when its element ends; a reply that is not taken
+// leaves what it wrote to be thrown away with the titles.
+class FeedItemsReader : public json30::JsonEvents {
+public:
+    FeedItemsReader(server::CRSSInfoArray& titles, const std::atomic<bool>& stopFlag);
+    bool Value(int depth, std::string_view key, const json30::Scalar& value) override;
+    bool End(int depth) override;
+    // The reply was an object whose list was an array or missing.
+    bool Readable() const { return m_object && m_shape; }
+
+private:
+    void Apply();
+
+    server::CRSSInfoArray& m_titles;
+    const std::atomic<bool>& m_stop;
+    json30::RootMembers m_item;
+    bool m_object = false, m_shape = true, m_inList = false, m_inItem = false;
+    int m_walked = 0;
+};
+bool ParseRssFeedListJson(server::CRSSInfoArray& titles, std::string_view body,
                           const std::atomic<bool>& stopFlag);
 
-// The download filter list ("getRssJobList").
-bool ParseRssJobListJson(const Json::Value& document, CRSSDownloaderInfoArray& jobs,
+// The download filter list ("getRssJobList"), read as it streams past straight into jobs (given
+// to the command with ReadReplyInto). Sent() counts the list's elements, those past
+// kMaxJsonRssJobCount too, which are not read; a reply that is not taken leaves what it wrote
+// to be thrown away with the list.
+class RssJobsReader : public json30::JsonEvents {
+public:
+    RssJobsReader(CRSSDownloaderInfoArray& jobs, const std::atomic<bool>& stopFlag);
+    bool Value(int depth, std::string_view key, const json30::Scalar& value) override;
+    bool End(int depth) override;
+    // The reply was an object whose list was an array or missing.
+    bool Readable() const { return m_object && m_shape; }
+    size_t Sent() const { return m_sent; }
+
+private:
+    void Apply(tagRSSJobInfo& job) const;
+
+    CRSSDownloaderInfoArray& m_jobs;
+    const std::atomic<bool>& m_stop;
+    json30::RootMembers m_job;
+    bool m_object = false, m_shape = true, m_seen = false, m_inList = false, m_inJob = false;
+    size_t m_sent = 0;
+};
+bool ParseRssJobListJson(std::string_view body, CRSSDownloaderInfoArray& jobs,
                          const std::atomic<bool>& stopFlag);
 
 // The search engine list.

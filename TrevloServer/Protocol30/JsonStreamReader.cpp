@@ -312,6 +312,12 @@ void RootMembers::Take(std::string_view key, const Scalar& v)
         }
 }
 
+void RootMembers::Clear()
+{
+    for (Scalar& v : m_values)
+        v = Scalar();
+}
+
 void ReplyVerdict::Take(std::string_view key, const Scalar& v)
 {
     if (key == "result")
@@ -324,7 +330,10 @@ namespace {
 
 class VerdictEvents : public JsonEvents {
 public:
-    VerdictEvents(ReplyVerdict& out, RootMembers* members) : m_out(out), m_members(members) {}
+    VerdictEvents(ReplyVerdict& out, RootMembers* members, JsonEvents* reader)
+        : m_out(out), m_members(members), m_reader(reader)
+    {
+    }
     bool Value(int depth, std::string_view key, const Scalar& v) override
     {
         if (depth == 0) {
@@ -334,20 +343,23 @@ public:
             if (m_members)
                 m_members->Take(key, v);
         }
-        return m_out.object;
+        return m_out.object && (!m_reader || m_reader->Value(depth, key, v));
     }
+    bool End(int depth) override { return !m_reader || m_reader->End(depth); }
 
 private:
     ReplyVerdict& m_out;
     RootMembers* m_members;
+    JsonEvents* m_reader;
 };
 
 } // namespace
 
-bool ReadReplyVerdict(std::string_view body, ReplyVerdict& out, RootMembers* members)
+bool ReadReplyVerdict(std::string_view body, ReplyVerdict& out, RootMembers* members,
+                      JsonEvents* reader)
 {
     out = ReplyVerdict();
-    VerdictEvents events(out, members);
+    VerdictEvents events(out, members, reader);
     if (!ReadJsonStream(body, events) || !out.object) {
         out = ReplyVerdict();
         return false;

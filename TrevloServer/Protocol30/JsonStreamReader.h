@@ -60,6 +60,8 @@ public:
     // The member's value; kind Missing when the reply has none.
     const Scalar& Get(std::string_view name) const;
     void Take(std::string_view key, const Scalar& value);
+    // Every member missing again.
+    void Clear();
 
 private:
     std::vector<std::string_view> m_names;
@@ -77,8 +79,10 @@ struct ReplyVerdict {
     void Take(std::string_view key, const Scalar& value);
 };
 // Reads the verdict of a reply, and the members asked for; false when the body is not a JSON
-// object.
-bool ReadReplyVerdict(std::string_view body, ReplyVerdict& out, RootMembers* members = nullptr);
+// object. A reply's own reader, when given, takes every value and end in the same pass, so
+// that the reply is read once, into its records, without a document (false when it refused).
+bool ReadReplyVerdict(std::string_view body, ReplyVerdict& out, RootMembers* members = nullptr,
+                      JsonEvents* reader = nullptr);
 
 // How many texts ReadJsonStream has cut at kMaxJsonTextBytes on this thread: a test's window on
 // the cut, which happens inside the reader.

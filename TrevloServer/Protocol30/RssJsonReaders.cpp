@@ -2,6 +2,7 @@
 #include "TrevloServer/Protocol30/JsonReaders.h"
 #include "TrevloServer/Protocol30/JsonValueRules.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 
@@ -9,34 +10,9 @@ using namespace json30;
 
 namespace {
 
-bool FeedTitles(const Json::Value& document, server::CRSSInfoArray& titles,
-                const std::atomic<bool>& stopFlag)
-{
-    if (!document.isObject())
-        return false;
-    // The NAS spells the member this way.
-    const Json::Value* list = Member(document, "rssFeedTileList");
-    const int count = ListCount(list, kMaxJsonRssTitleCount);
-    if (count < 0)
-        return false;
-    titles.SetCount(count);
-    const int made = titles.GetCount();
-    for (int i = 0; i < made && !stopFlag.load(std::memory_order_relaxed); ++i) {
-        tagRSSUser_Title& title = *titles.GetAt(i);
-        const Json::Value& element = (*list)[static_cast<Json::ArrayIndex>(i)];
-        if (!IsReadableElement(element)) {
-            title = tagRSSUser_Title{};
-            continue;
-        }
-        SetText(title.User_Title, Member(element, "userTitle"));
-        title.nItemCount = 0;
-    }
-    return true;
-}
-
 // The title whose feed title equals the text as the field would hold it (so a title longer
 // than the field still finds its record).
-tagRSSUser_Title* FindTitle(server::CRSSInfoArray& titles, const Json::Value* userTitle)
+tagRSSUser_Title* FindTitle(server::CRSSInfoArray& titles, const Scalar& userTitle)
 {
     char16_t wanted[sizeof(tagRSSUser_Title::User_Title) / sizeof(char16_t)];
     SetText(wanted, userTitle);
@@ -48,99 +24,256 @@ tagRSSUser_Title* FindTitle(server::CRSSInfoArray& titles, const Json::Value* us
     return nullptr;
 }
 
-bool FeedList(server::CRSSInfoArray& titles, const Json::Value& document,
-              const std::atomic<bool>& stopFlag)
-{
-    if (!document.isObject())
-        return false;
-    const Json::Value* list = Member(document, "rssFeedList");
-    const int count = ListCount(list, kMaxJsonRssItemCount);
-    if (count < 0)
-        return false;
-    for (int i = 0; i < count && !stopFlag.load(std::memory_order_relaxed); ++i) {
-        const Json::Value& element = (*list)[static_cast<Json::ArrayIndex>(i)];
-        if (!element.isObject())
-            continue;
-        tagRSSUser_Title* title = FindTitle(titles, Member(element, "userTitle"));
-        if (!title)
-            continue;
-        SetText(title->URL, Member(element, "URL"));
-        SetText(title->Keyword, Member(element, "keyword"));
-        // A feed with more items than the record has slots keeps its first kRSSMaxItems.
-        if (title->nItemCount >= kRSSMaxItems) {
-            title->nItemCount = kRSSMaxItems;
-            continue;
-        }
-        tagRSSFeedItem& item = title->Items[title->nItemCount];
-        item.ID = static_cast<uint32_t>(TextInt(Member(element, "id"), -1));
-        item.Downloaded = static_cast<uint32_t>(TextInt(Member(element, "downloaded"), 0));
-        SetText(item.Title, Member(element, "title"));
-        SetText(item.Enclosure_URL, Member(element, "enclosureURL"));
-        ++title->nItemCount;
-    }
-    return true;
-}
-
-bool JobList(const Json::Value& document, CRSSDownloaderInfoArray& jobs,
-             const std::atomic<bool>& stopFlag)
-{
-    if (!document.isObject())
-        return false;
-    const Json::Value* list = Member(document, "rssJobList");
-    const int count = ListCount(list, kMaxJsonRssJobCount);
-    if (count < 0)
-        return false;
-    jobs.SetCount(count);
-    const int made = jobs.GetCount();
-    for (int i = 0; i < made && !stopFlag.load(std::memory_order_relaxed); ++i) {
-        tagRSSJobInfo& job = *jobs.GetAt(i);
-        const Json::Value& element = (*list)[static_cast<Json::ArrayIndex>(i)];
-        if (!IsReadableElement(element)) {
-            std::memset(&job, 0, sizeof(job));
-            continue;
-        }
-        job.ID = static_cast<uint32_t>(TextInt(Member(element, "id")));
-        SetText(job.Name, Member(element, "name"));
-        SetText(job.Filter, Member(element, "filter"));
-        SetText(job.Exclusion_Filter, Member(element, "exclusionFilter"));
-        SetText(job.URL_Applied, Member(element, "urlApplied"));
-        SetText(job.Last_Check, Member(element, "lastCheck"));
-        SetText(job.Episode, Member(element, "episode"));
-        job.Quality = static_cast<uint32_t>(TextInt(Member(element, "quality")));
-        job.Interval = static_cast<uint32_t>(TextInt(Member(element, "interval")));
-        job.Enable_Episode = Flag(TextInt(Member(element, "enableEpisode")));
-    }
-    return true;
-}
-
 } // namespace
 
-bool ParseRssFeedTitlesJson(const Json::Value& document, server::CRSSInfoArray& titles,
+// ---------------------------------------------------------------------------------------------
+// The feed titles and their items, read as they stream past.
+
+bool FeedTitlesReading::Value(int depth, std::string_view key, const Scalar& value)
+{
+    if (depth == 0) {
+        *this = FeedTitlesReading();
+        m_object = value.kind == Scalar::Kind::Object;
+    } else if (depth == 1) {
+        m_inList = false;
+        // The NAS spells the member this way; given twice, it counts with its last value.
+        if (key == "rssFeedTileList") {
+            m_titles.clear();
+            // A missing or null list empties the titles; one of another type leaves them.
+            m_count =
+                value.kind == Scalar::Kind::Array || value.kind == Scalar::Kind::Null ? 0 : -1;
+            m_inList = value.kind == Scalar::Kind::Array;
+        }
+    } else if (depth == 2 && m_inList) {
+        // Elements past the cap are not read.
+        m_inTitle = false;
+        if (m_count < kMaxJsonRssTitleCount) {
+            ++m_count;
+            Title title;
+            title.readable = value.kind == Scalar::Kind::Object || value.kind == Scalar::Kind::Null;
+            m_titles.push_back(std::move(title));
+            m_inTitle = value.kind == Scalar::Kind::Object;
+        }
+    } else if (depth == 3 && m_inTitle && key == "userTitle") {
+        Title& title = m_titles.back();
+        title.userTitle = value;
+        title.userTitle.text = {};
+        if (value.IsString())
+            title.text.assign(value.text);
+    }
+    return true;
+}
+
+bool FeedTitlesReading::End(int depth)
+{
+    if (depth == 1)
+        m_inList = false;
+    if (depth <= 2)
+        m_inTitle = false;
+    return true;
+}
+
+bool StoreFeedTitles(const FeedTitlesReading& reading, server::CRSSInfoArray& titles,
+                     const std::atomic<bool>& stopFlag)
+{
+    if (!reading.m_object || reading.m_count < 0)
+        return false;
+    try {
+        titles.SetCount(reading.m_count);
+        const int made = titles.GetCount();
+        for (int i = 0; i < made && !stopFlag.load(std::memory_order_relaxed); ++i) {
+            tagRSSUser_Title& title = *titles.GetAt(i);
+            const FeedTitlesReading::Title& read = reading.m_titles[static_cast<size_t>(i)];
+            if (!read.readable) {
+                title = tagRSSUser_Title{};
+                continue;
+            }
+            json30::Scalar userTitle = read.userTitle;
+            if (userTitle.IsString())
+                userTitle.text = read.text;
+            SetText(title.User_Title, userTitle);
+            title.nItemCount = 0;
+        }
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+FeedItemsReader::FeedItemsReader(server::CRSSInfoArray& titles, const std::atomic<bool>& stopFlag)
+    : m_titles(titles), m_stop(stopFlag), m_item{"userTitle",  "URL",   "keyword",     "id",
+                                                 "downloaded", "title", "enclosureURL"}
+{
+}
+
+bool FeedItemsReader::Value(int depth, std::string_view key, const Scalar& value)
+{
+    if (depth == 0) {
+        m_object = value.kind == Scalar::Kind::Object;
+        m_shape = true;
+        m_walked = 0;
+    } else if (depth == 1) {
+        m_inList = false;
+        if (key == "rssFeedList") {
+            m_shape = value.kind == Scalar::Kind::Array || value.kind == Scalar::Kind::Null;
+            m_inList = value.kind == Scalar::Kind::Array;
+        }
+    } else if (depth == 2 && m_inList) {
+        // Elements past the walk's cap, and those after a stop, are not read.
+        m_inItem = value.kind == Scalar::Kind::Object && m_walked < kMaxJsonRssItemCount &&
+                   !m_stop.load(std::memory_order_relaxed);
+        ++m_walked;
+        m_item.Clear();
+    } else if (depth == 3 && m_inItem) {
+        m_item.Take(key, value);
+    }
+    return true;
+}
+
+bool FeedItemsReader::End(int depth)
+{
+    if (depth == 1) {
+        m_inList = false;
+    } else if (depth == 2 && m_inItem) {
+        m_inItem = false;
+        try {
+            Apply();
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void FeedItemsReader::Apply()
+{
+    tagRSSUser_Title* title = FindTitle(m_titles, m_item.Get("userTitle"));
+    if (!title)
+        return;
+    SetText(title->URL, m_item.Get("URL"));
+    SetText(title->Keyword, m_item.Get("keyword"));
+    // A feed with more items than the record has slots keeps its first kRSSMaxItems.
+    if (title->nItemCount >= kRSSMaxItems) {
+        title->nItemCount = kRSSMaxItems;
+        return;
+    }
+    tagRSSFeedItem& item = title->Items[title->nItemCount];
+    item.ID = static_cast<uint32_t>(TextInt(m_item.Get("id"), -1));
+    item.Downloaded = static_cast<uint32_t>(TextInt(m_item.Get("downloaded"), 0));
+    SetText(item.Title, m_item.Get("title"));
+    SetText(item.Enclosure_URL, m_item.Get("enclosureURL"));
+    ++title->nItemCount;
+}
+
+bool ParseRssFeedTitlesJson(std::string_view body, server::CRSSInfoArray& titles,
                             const std::atomic<bool>& stopFlag)
 {
-    try {
-        return FeedTitles(document, titles, stopFlag);
-    } catch (const std::exception&) {
-        return false;
-    }
+    FeedTitlesReading reading;
+    return ReadJsonStream(body, reading) && StoreFeedTitles(reading, titles, stopFlag);
 }
 
-bool ParseRssFeedListJson(server::CRSSInfoArray& titles, const Json::Value& document,
+bool ParseRssFeedListJson(server::CRSSInfoArray& titles, std::string_view body,
                           const std::atomic<bool>& stopFlag)
 {
+    FeedItemsReader reader(titles, stopFlag);
+    return ReadJsonStream(body, reader) && reader.Readable();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The download filters, read as they stream past.
+
+RssJobsReader::RssJobsReader(CRSSDownloaderInfoArray& jobs, const std::atomic<bool>& stopFlag)
+    : m_jobs(jobs),
+      m_stop(stopFlag), m_job{"id",        "name",    "filter",  "exclusionFilter", "urlApplied",
+                              "lastCheck", "episode", "quality", "interval",        "enableEpisode"}
+{
+}
+
+bool RssJobsReader::Value(int depth, std::string_view key, const Scalar& value)
+{
     try {
-        return FeedList(titles, document, stopFlag);
+        if (depth == 0) {
+            m_object = value.kind == Scalar::Kind::Object;
+            m_shape = true;
+            m_seen = false;
+            m_sent = 0;
+        } else if (depth == 1) {
+            m_inList = false;
+            if (key == "rssJobList") {
+                // Given twice, the list counts with its last value.
+                m_seen = true;
+                m_sent = 0;
+                m_shape = value.kind == Scalar::Kind::Array || value.kind == Scalar::Kind::Null;
+                m_inList = value.kind == Scalar::Kind::Array;
+                if (value.kind == Scalar::Kind::Null)
+                    m_jobs.SetCount(0);
+            }
+        } else if (depth == 2 && m_inList) {
+            m_inJob = false;
+            const size_t index = m_sent++;
+            // Elements past the cap are counted, not read; after a stop the list only takes
+            // its length.
+            if (index >= static_cast<size_t>(kMaxJsonRssJobCount))
+                return true;
+            if (static_cast<int>(index) >= m_jobs.GetCount() &&
+                !m_jobs.SetCount(static_cast<int>(index) + 1))
+                return false;
+            if (m_stop.load(std::memory_order_relaxed))
+                return true;
+            m_job.Clear();
+            if (value.kind == Scalar::Kind::Object || value.kind == Scalar::Kind::Null) {
+                m_inJob = value.kind == Scalar::Kind::Object;
+                if (!m_inJob)
+                    Apply(*m_jobs.GetAt(static_cast<int>(index)));
+            } else {
+                std::memset(m_jobs.GetAt(static_cast<int>(index)), 0, sizeof(tagRSSJobInfo));
+            }
+        } else if (depth == 3 && m_inJob) {
+            m_job.Take(key, value);
+        }
+        return true;
     } catch (const std::exception&) {
         return false;
     }
 }
 
-bool ParseRssJobListJson(const Json::Value& document, CRSSDownloaderInfoArray& jobs,
-                         const std::atomic<bool>& stopFlag)
+bool RssJobsReader::End(int depth)
 {
     try {
-        return JobList(document, jobs, stopFlag);
+        if (depth == 2 && m_inJob) {
+            m_inJob = false;
+            Apply(*m_jobs.GetAt(static_cast<int>(m_sent) - 1));
+        } else if (depth == 1 && m_inList) {
+            m_inList = false;
+            m_jobs.SetCount(
+                static_cast<int>(std::min(m_sent, static_cast<size_t>(kMaxJsonRssJobCount))));
+        } else if (depth == 0 && m_object && !m_seen) {
+            // A missing list empties the filters.
+            m_jobs.SetCount(0);
+        }
+        return true;
     } catch (const std::exception&) {
         return false;
     }
+}
+
+void RssJobsReader::Apply(tagRSSJobInfo& job) const
+{
+    job.ID = static_cast<uint32_t>(TextInt(m_job.Get("id")));
+    SetText(job.Name, m_job.Get("name"));
+    SetText(job.Filter, m_job.Get("filter"));
+    SetText(job.Exclusion_Filter, m_job.Get("exclusionFilter"));
+    SetText(job.URL_Applied, m_job.Get("urlApplied"));
+    SetText(job.Last_Check, m_job.Get("lastCheck"));
+    SetText(job.Episode, m_job.Get("episode"));
+    job.Quality = static_cast<uint32_t>(TextInt(m_job.Get("quality")));
+    job.Interval = static_cast<uint32_t>(TextInt(m_job.Get("interval")));
+    job.Enable_Episode = Flag(TextInt(m_job.Get("enableEpisode")));
+}
+
+bool ParseRssJobListJson(std::string_view body, CRSSDownloaderInfoArray& jobs,
+                         const std::atomic<bool>& stopFlag)
+{
+    RssJobsReader reader(jobs, stopFlag);
+    return ReadJsonStream(body, reader) && reader.Readable();
 }

@@ -11,54 +11,82 @@ using namespace json30;
 
 namespace {
 
-// A group is read when it is an object or missing; a missing one sets its defaults.
-const Json::Value* Group(const Json::Value& document, const char* name, bool& readable)
+// The groups in the order of SettingsReading's slots, and the members each is read from.
+constexpr std::string_view kGroupNames[] = {"global", "bt", "http", "ftp", "RSS", "addon"};
+enum Group { kGlobal, kBT, kHttp, kFtp, kRss, kAddon };
+
+RootMembers GroupMembers(int group)
 {
-    const Json::Value* group = Member(document, name);
-    readable = IsObjectOrMissing(group);
-    return group ? group : &Json::Value::nullSingleton();
+    switch (group) {
+    case kGlobal:
+        return {"scheduleEnable", "schedule0", "schedule1",     "schedule2",
+                "schedule3",      "schedule4", "schedule5",     "schedule6",
+                "notifyEmail",    "notifyIM",  "notifyDesktop", "dlFolder"};
+    case kBT:
+        return {"dht",
+                "dhtPort",
+                "portFrom",
+                "portTo",
+                "encrypt",
+                "btMaxNum",
+                "btMaxDownRate",
+                "btMaxUpRate",
+                "btRatio",
+                "btMaxConn",
+                "btTorrentMaxConn",
+                "btTorrentMaxUp",
+                "btUpnpPortForward",
+                "btMaxRunningLimit",
+                "btRatioTime"};
+    case kHttp:
+        return {"httpMaxNum", "httpMaxDownRate", "httpMaxRunningLimit", "httpEnable", "httpRetry"};
+    case kFtp:
+        return {"ftpMaxNum", "ftpMaxDownRate", "ftpMaxRunningLimit", "ftpEnable", "ftpRetry"};
+    case kRss: return {"rssEnable", "rssCheckUpdateTime"};
+    default: return {"addonEnable", "btSearchEnable"};
+    }
 }
 
-void ReadGlobal(const Json::Value& g, tagV3GlobalSettingInfo& block)
+void ReadGlobal(const RootMembers& g, tagV3GlobalSettingInfo& block)
 {
-    block.scheduleEnable = Flag(Integer(Member(g, "scheduleEnable")));
+    block.scheduleEnable = Flag(Integer(g.Get("scheduleEnable")));
     for (int day = 0; day < 7; ++day) {
         char key[16];
         std::snprintf(key, sizeof(key), "schedule%d", day);
         // A full row of 24 hour digits fills its field without a terminator.
         CopyToUtf16FieldUnterminated(block.schedule[day], std::size(block.schedule[day]),
-                                     Text(Member(g, key)));
+                                     Text(g.Get(key)));
     }
-    block.notifyEmail = Flag(Integer(Member(g, "notifyEmail")));
-    block.notifyIM = Flag(Integer(Member(g, "notifyIM")));
-    block.notifyDesktop = Flag(Integer(Member(g, "notifyDesktop")));
-    SetText(block.dlFolder, Member(g, "dlFolder"));
+    block.notifyEmail = Flag(Integer(g.Get("notifyEmail")));
+    block.notifyIM = Flag(Integer(g.Get("notifyIM")));
+    block.notifyDesktop = Flag(Integer(g.Get("notifyDesktop")));
+    SetText(block.dlFolder, g.Get("dlFolder"));
 }
 
-void ReadBT(const Json::Value& g, tagV2BTSettingInfo& block)
+void ReadBT(const RootMembers& g, tagV2BTSettingInfo& block)
 {
-    block.DHT = Flag(IntegerTyped(Member(g, "dht")));
-    block.DHT_Port = IntegerTyped(Member(g, "dhtPort"));
-    block.Port_Range_From = IntegerTyped(Member(g, "portFrom"));
-    block.Port_Range_To = IntegerTyped(Member(g, "portTo"));
-    block.Protocol_Encryption = Flag(IntegerTyped(Member(g, "encrypt")));
-    block.Task_Max_Count = IntegerTyped(Member(g, "btMaxNum"));
-    block.Max_Download_Rate = IntegerTyped(Member(g, "btMaxDownRate"));
-    block.Max_Upload_Rate = IntegerTyped(Member(g, "btMaxUpRate"));
-    block.Desired_Ratio = TextFloat(Member(g, "btRatio"));
-    block.Max_Connections = IntegerTyped(Member(g, "btMaxConn"));
-    block.Torrent_Max_Connections = IntegerTyped(Member(g, "btTorrentMaxConn"));
-    block.Torrent_Max_Uploads = IntegerTyped(Member(g, "btTorrentMaxUp"));
-    block.UPnP_Port_Forward = IntegerTyped(Member(g, "btUpnpPortForward"));
-    block.Max_Runing_Limit = IntegerTyped(Member(g, "btMaxRunningLimit"));
-    block.btRatioTime = IntegerTyped(Member(g, "btRatioTime"));
+    block.DHT = Flag(IntegerTyped(g.Get("dht")));
+    block.DHT_Port = IntegerTyped(g.Get("dhtPort"));
+    block.Port_Range_From = IntegerTyped(g.Get("portFrom"));
+    block.Port_Range_To = IntegerTyped(g.Get("portTo"));
+    block.Protocol_Encryption = Flag(IntegerTyped(g.Get("encrypt")));
+    block.Task_Max_Count = IntegerTyped(g.Get("btMaxNum"));
+    block.Max_Download_Rate = IntegerTyped(g.Get("btMaxDownRate"));
+    block.Max_Upload_Rate = IntegerTyped(g.Get("btMaxUpRate"));
+    block.Desired_Ratio = TextFloat(g.Get("btRatio"));
+    block.Max_Connections = IntegerTyped(g.Get("btMaxConn"));
+    block.Torrent_Max_Connections = IntegerTyped(g.Get("btTorrentMaxConn"));
+    block.Torrent_Max_Uploads = IntegerTyped(g.Get("btTorrentMaxUp"));
+    block.UPnP_Port_Forward = IntegerTyped(g.Get("btUpnpPortForward"));
+    block.Max_Runing_Limit = IntegerTyped(g.Get("btMaxRunningLimit"));
+    block.btRatioTime = IntegerTyped(g.Get("btRatioTime"));
 }
 
 // The HTTP and the FTP groups differ only in their keys' prefix.
-void ReadHttpFtp(const Json::Value& g, const char* prefix, tagV2HttpSettingInfo& block)
+void ReadHttpFtp(const RootMembers& g, const char* prefix, tagV2HttpSettingInfo& block)
 {
     const std::string base(prefix);
-    const auto Value = [&](const char* name) { return Member(g, base + name); };
+    const auto Value = [&](const char* name) { return g.Get(base + name); };
     block.Task_Max_Count = Integer(Value("MaxNum"));
     block.Max_Download_Rate = Integer(Value("MaxDownRate"));
     block.Max_Runing_Limit = Integer(Value("MaxRunningLimit"));
@@ -66,58 +94,89 @@ void ReadHttpFtp(const Json::Value& g, const char* prefix, tagV2HttpSettingInfo&
     block.Retry = Integer(Value("Retry"));
 }
 
-bool Settings(const Json::Value& document, std::recursive_mutex& nodeLock,
-              ConfigurationXml& configuration)
+void Store(const SettingsReading& reading, ConfigurationXml& configuration)
 {
-    if (!document.isObject())
-        return false;
-    std::lock_guard<std::recursive_mutex> lock(nodeLock);
-    bool readable = false;
-    bool any = false;
-
-    const Json::Value* g = Group(document, "global", readable);
-    if (readable)
-        ReadGlobal(*g, configuration.V3Global);
-    any = any || readable;
-
-    g = Group(document, "bt", readable);
-    if (readable)
-        ReadBT(*g, configuration.V2BT);
-    any = any || readable;
-
-    g = Group(document, "http", readable);
-    if (readable)
-        ReadHttpFtp(*g, "http", configuration.V2Http);
-    any = any || readable;
-
-    g = Group(document, "ftp", readable);
-    if (readable)
-        ReadHttpFtp(*g, "ftp", configuration.V3Ftp);
-    any = any || readable;
-
-    g = Group(document, "RSS", readable);
-    if (readable) {
-        configuration.V3Rss.rssEnable = Integer(Member(*g, "rssEnable"));
-        configuration.V3Rss.rssCheckUpdateTime = Integer(Member(*g, "rssCheckUpdateTime"));
+    if (reading.Readable(kGlobal))
+        ReadGlobal(reading.Members(kGlobal), configuration.V3Global);
+    if (reading.Readable(kBT))
+        ReadBT(reading.Members(kBT), configuration.V2BT);
+    if (reading.Readable(kHttp))
+        ReadHttpFtp(reading.Members(kHttp), "http", configuration.V2Http);
+    if (reading.Readable(kFtp))
+        ReadHttpFtp(reading.Members(kFtp), "ftp", configuration.V3Ftp);
+    if (reading.Readable(kRss)) {
+        const RootMembers& g = reading.Members(kRss);
+        configuration.V3Rss.rssEnable = Integer(g.Get("rssEnable"));
+        configuration.V3Rss.rssCheckUpdateTime = Integer(g.Get("rssCheckUpdateTime"));
     }
-    any = any || readable;
-
-    g = Group(document, "addon", readable);
-    if (readable) {
-        configuration.V3Addon.addonEnable = Integer(Member(*g, "addonEnable"));
-        configuration.V3Addon.btSearchEnable = Integer(Member(*g, "btSearchEnable"));
+    if (reading.Readable(kAddon)) {
+        const RootMembers& g = reading.Members(kAddon);
+        configuration.V3Addon.addonEnable = Integer(g.Get("addonEnable"));
+        configuration.V3Addon.btSearchEnable = Integer(g.Get("btSearchEnable"));
     }
-    return any || readable;
 }
 
 } // namespace
 
-bool ParseSettingsJson(const Json::Value& document, std::recursive_mutex& nodeLock,
-                       ConfigurationXml& configuration)
+SettingsReading::SettingsReading()
 {
+    for (int i = 0; i < kGroupCount; ++i)
+        m_groups.push_back(GroupMembers(i));
+}
+
+bool SettingsReading::Value(int depth, std::string_view key, const Scalar& value)
+{
+    if (depth == 0) {
+        // A reply of its own: every group missing until it comes.
+        m_object = value.kind == Scalar::Kind::Object;
+        m_current = -1;
+        for (int i = 0; i < kGroupCount; ++i) {
+            m_readable[static_cast<size_t>(i)] = true;
+            m_groups[static_cast<size_t>(i)].Clear();
+        }
+    } else if (depth == 1) {
+        m_current = -1;
+        for (int i = 0; i < kGroupCount; ++i)
+            if (key == kGroupNames[i]) {
+                // A group given twice counts with its last value, as a whole.
+                const size_t g = static_cast<size_t>(i);
+                m_groups[g].Clear();
+                // A null group sets its defaults; one of another type leaves its fields.
+                m_readable[g] =
+                    value.kind == Scalar::Kind::Object || value.kind == Scalar::Kind::Null;
+                if (value.kind == Scalar::Kind::Object)
+                    m_current = i;
+            }
+    } else if (depth == 2 && m_current >= 0) {
+        m_groups[static_cast<size_t>(m_current)].Take(key, value);
+    }
+    return true;
+}
+
+bool SettingsReading::End(int depth)
+{
+    if (depth == 1)
+        m_current = -1;
+    return true;
+}
+
+bool StoreSettings(const SettingsReading& reading, std::recursive_mutex& nodeLock,
+                   ConfigurationXml& configuration)
+{
+    if (!reading.IsObject())
+        return false;
     try {
-        return Settings(document, nodeLock, configuration);
+        std::lock_guard<std::recursive_mutex> lock(nodeLock);
+        Store(reading, configuration);
+        return true;
     } catch (const std::exception&) {
         return false;
     }
+}
+
+bool ParseSettingsJson(std::string_view body, std::recursive_mutex& nodeLock,
+                       ConfigurationXml& configuration)
+{
+    SettingsReading reading;
+    return ReadJsonStream(body, reading) && StoreSettings(reading, nodeLock, configuration);
 }

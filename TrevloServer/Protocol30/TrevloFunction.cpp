@@ -192,7 +192,7 @@ bool TrevloFunction::CheckResultReply(std::string_view body)
     m_document = Json::Value();
     if (!KeepsDocument()) {
         m_hasVerdict = true;
-        return json30::ReadReplyVerdict(body, m_verdict) && m_verdict.success;
+        return json30::ReadReplyVerdict(body, m_verdict, nullptr, m_reader) && m_verdict.success;
     }
     if (!ParseJsonObject(body, m_document, &m_documentCharge))
         return false;
@@ -216,7 +216,7 @@ bool TrevloFunction::CheckResultWithCodes(std::string_view body)
 bool TrevloFunction::StreamResultWithCodes(std::string_view body, json30::RootMembers* members)
 {
     m_hasVerdict = true;
-    if (!json30::ReadReplyVerdict(body, m_verdict, members))
+    if (!json30::ReadReplyVerdict(body, m_verdict, members, m_reader))
         return false;
     if (m_verdict.success)
         return true;
@@ -233,7 +233,7 @@ bool TrevloFunction::CheckSearchReply(std::string_view body)
     if (!KeepsDocument()) {
         json30::RootMembers members{"result"};
         m_hasVerdict = true;
-        return json30::ReadReplyVerdict(body, m_verdict, &members) &&
+        return json30::ReadReplyVerdict(body, m_verdict, &members, m_reader) &&
                json30::ReplyText(members.Get("result")) != "failure";
     }
     if (!ParseJsonObject(body, m_document, &m_documentCharge))

@@ -48,9 +48,13 @@ public:
     // goes once more after the session node logged in again (CFunctionNodeBaseV30::RenewSession).
     bool Execute();
     // Whether the caller reads the reply's document afterwards (GetDocument). A command whose
-    // reply only says whether it was done has its reply checked as it streams past, and keeps
-    // no document.
-    virtual bool KeepsDocument() const { return true; }
+    // reply only says whether it was done, or that was given a reader (ReadReplyInto), has its
+    // reply checked as it streams past, and keeps no document.
+    virtual bool KeepsDocument() const { return m_reader == nullptr; }
+    // The reader that takes the reply's values as they stream past, in the pass that checks the
+    // result (see json30::ReadReplyVerdict): it starts afresh at each reply's root, and what it
+    // read counts only when Execute succeeds. Not owned; it must outlive the command's runs.
+    void ReadReplyInto(json30::JsonEvents* reader) { m_reader = reader; }
     // Whether the request carries the session id; the login and the generation query do not.
     virtual bool SendsSession() const { return true; }
     // Judges a reply body (up to its first zero byte).
@@ -121,6 +125,7 @@ protected:
     // so (m_hasVerdict): the reply is then not read again for its code.
     json30::ReplyVerdict m_verdict;
     bool m_hasVerdict = false;
+    json30::JsonEvents* m_reader = nullptr;
     // What m_document takes of the budget every reply shares, held while the command keeps it.
     ReplyParseCharge m_documentCharge;
 

@@ -101,11 +101,11 @@ void RunReaders(const Json::Value& document, std::string_view body, uint8_t sele
     ParseTaskListJson(node.lock, body, node.tasks, listType, node.stop);
     ParseBTTaskInfoJson(document, node.tasks, taskId, node.stop, node.lock);
     ParseHttpTaskInfoJson(document, node.tasks, taskId, node.lock);
-    ParseSettingsJson(document, node.lock, node.configuration);
+    ParseSettingsJson(body, node.lock, node.configuration);
     if (selector & 0x80)
-        ParseRssFeedTitlesJson(document, node.titles, node.stop);
-    ParseRssFeedListJson(node.titles, document, node.stop);
-    ParseRssJobListJson(document, node.jobs, node.stop);
+        ParseRssFeedTitlesJson(body, node.titles, node.stop);
+    ParseRssFeedListJson(node.titles, body, node.stop);
+    ParseRssJobListJson(body, node.jobs, node.stop);
     ParseEngineListJson(document, node.engines, node.stop, node.lock);
     ParseSearchResultJson(document, node.tasks, node.stop, node.lock);
 

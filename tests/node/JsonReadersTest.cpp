@@ -258,7 +258,8 @@ const std::vector<ListReader>& ListReaders()
          [](JsonReadersTest& f, int i) { return IsZero(*Task(f.tasks, i, BT_LIST_ACTIVE)); }},
         {"titles", "rssFeedTileList",
          [](JsonReadersTest& f, const Json::Value& d) {
-             return ParseRssFeedTitlesJson(d, static_cast<JsonListReadersTest&>(f).titles, f.stop);
+             return ParseRssFeedTitlesJson(BodyOf(d), static_cast<JsonListReadersTest&>(f).titles,
+                                           f.stop);
          },
          [](JsonReadersTest& f) { return static_cast<JsonListReadersTest&>(f).titles.GetCount(); },
          [](JsonReadersTest& f, int n) {
@@ -271,7 +272,8 @@ const std::vector<ListReader>& ListReaders()
          }},
         {"jobs", "rssJobList",
          [](JsonReadersTest& f, const Json::Value& d) {
-             return ParseRssJobListJson(d, static_cast<JsonListReadersTest&>(f).jobs, f.stop);
+             return ParseRssJobListJson(BodyOf(d), static_cast<JsonListReadersTest&>(f).jobs,
+                                        f.stop);
          },
          [](JsonReadersTest& f) { return static_cast<JsonListReadersTest&>(f).jobs.GetCount(); },
          [](JsonReadersTest& f, int n) {
@@ -378,7 +380,7 @@ TEST_F(JsonReadersTest, SettingsFillTheBlocks)
     SetRecordText(config.V2BT.Download_Folder, "generation 2.0 only");
     config.V3Global.reserved1 = 0xAA;
     config.V3Global.reserved2 = 0xBB;
-    ASSERT_TRUE(ParseSettingsJson(Doc(kSettingsReply), lock, config));
+    ASSERT_TRUE(ParseSettingsJson(std::string(kSettingsReply), lock, config));
 
     const tagV3GlobalSettingInfo& g = config.V3Global;
     EXPECT_EQ(g.scheduleEnable, 1);
@@ -428,28 +430,28 @@ TEST_F(JsonReadersTest, SettingsFillTheBlocks)
 TEST_F(JsonReadersTest, SettingsGroupsOfOtherShapes)
 {
     ConfigurationXml config;
-    ASSERT_TRUE(ParseSettingsJson(Doc(kSettingsReply), lock, config));
+    ASSERT_TRUE(ParseSettingsJson(std::string(kSettingsReply), lock, config));
     const tagV2BTSettingInfo before = config.V2BT;
 
     // A group of another type leaves its block as it was.
-    EXPECT_TRUE(ParseSettingsJson(Doc(R"({"bt":"off","RSS":[1]})"), lock, config));
+    EXPECT_TRUE(ParseSettingsJson(std::string(R"({"bt":"off","RSS":[1]})"), lock, config));
     EXPECT_EQ(std::memcmp(&config.V2BT, &before, sizeof(before)), 0);
     EXPECT_EQ(config.V3Rss.rssCheckUpdateTime, 30);
     EXPECT_EQ(config.V2Http.Task_Max_Count, 0) << "a missing group sets its defaults";
 
     // A missing group zeroes every field it fills; integer-typed keys take JSON integers only.
-    EXPECT_TRUE(ParseSettingsJson(Doc(R"({"global":{}})"), lock, config));
+    EXPECT_TRUE(ParseSettingsJson(std::string(R"({"global":{}})"), lock, config));
     EXPECT_EQ(config.V2BT.DHT_Port, 0);
     EXPECT_EQ(config.V2BT.Desired_Ratio, 0.0f);
     EXPECT_TRUE(ParseSettingsJson(
-        Doc(R"({"bt":{"dhtPort":"6881","portFrom":6882.0,"dht":true,"btRatio":1.5}})"), lock,
-        config));
+        std::string(R"({"bt":{"dhtPort":"6881","portFrom":6882.0,"dht":true,"btRatio":1.5}})"),
+        lock, config));
     EXPECT_EQ(config.V2BT.DHT_Port, 0);
     EXPECT_EQ(config.V2BT.Port_Range_From, 0);
     EXPECT_EQ(config.V2BT.DHT, 0);
     EXPECT_EQ(config.V2BT.Desired_Ratio, 0.0f);
 
-    EXPECT_FALSE(ParseSettingsJson(Doc("[]"), lock, config));
+    EXPECT_FALSE(ParseSettingsJson(std::string("[]"), lock, config));
 }
 
 TEST_F(JsonReadersTest, SettingsTextsStayInsideTheirFields)
@@ -458,10 +460,11 @@ TEST_F(JsonReadersTest, SettingsTextsStayInsideTheirFields)
     std::memset(config.V3GlobalUnused, 0x5A, sizeof(config.V3GlobalUnused));
     // A 256-character folder, and rows longer than their 24-unit fields.
     const std::string folder(256, 'f');
-    ASSERT_TRUE(ParseSettingsJson(Doc(R"({"global":{"dlFolder":")" + folder + R"(","schedule0":")" +
+    ASSERT_TRUE(
+        ParseSettingsJson(std::string(R"({"global":{"dlFolder":")" + folder + R"(","schedule0":")" +
                                       std::string(30, '1') + R"(","schedule1":")" +
                                       std::string(23, '2') + "\xF0\x9F\x8C\x9E" + R"("}})"),
-                                  lock, config));
+                          lock, config));
     const tagV3GlobalSettingInfo& g = config.V3Global;
     EXPECT_EQ(Str(g.dlFolder), std::string(255, 'f'));
     EXPECT_EQ(g.dlFolder[255], 0);
@@ -656,13 +659,14 @@ TEST_F(JsonListReadersTest, FeedItemsGoToTheirTitles)
 {
     const std::string longTitle(300, 'L');
     ASSERT_TRUE(ParseRssFeedTitlesJson(
-        Doc(R"({"rssFeedTileList":[{"userTitle":"News"},{"userTitle":"news"},{"userTitle":")" +
+        std::string(
+            R"({"rssFeedTileList":[{"userTitle":"News"},{"userTitle":"news"},{"userTitle":")" +
             longTitle + R"("}]})"),
         titles, stop));
     ASSERT_EQ(titles.GetCount(), 3);
     EXPECT_EQ(Str(titles.GetAt(0)->User_Title), "News");
 
-    ASSERT_TRUE(ParseRssFeedListJson(titles, Doc(R"({"rssFeedList":[
+    ASSERT_TRUE(ParseRssFeedListJson(titles, std::string(R"({"rssFeedList":[
         {"userTitle":"News","URL":"http://a/feed","keyword":"k","id":"12","downloaded":"1",
          "title":"first","enclosureURL":"http://a/1.torrent"},
         {"userTitle":"Unknown","title":"dropped"},
@@ -684,24 +688,26 @@ TEST_F(JsonListReadersTest, FeedItemsGoToTheirTitles)
     EXPECT_EQ(titles.GetAt(2)->nItemCount, 1u) << "a title longer than its field still matches";
 
     // A title read again starts with no items.
-    ASSERT_TRUE(
-        ParseRssFeedTitlesJson(Doc(R"({"rssFeedTileList":[{"userTitle":"News"}]})"), titles, stop));
+    ASSERT_TRUE(ParseRssFeedTitlesJson(std::string(R"({"rssFeedTileList":[{"userTitle":"News"}]})"),
+                                       titles, stop));
     EXPECT_EQ(titles.GetAt(0)->nItemCount, 0u);
-    ASSERT_TRUE(
-        ParseRssFeedListJson(titles, Doc(R"({"rssFeedList":[{"userTitle":"News"}]})"), stop));
+    ASSERT_TRUE(ParseRssFeedListJson(
+        titles, std::string(R"({"rssFeedList":[{"userTitle":"News"}]})"), stop));
     EXPECT_EQ(titles.GetAt(0)->Items[0].ID, 0xFFFFFFFFu) << "a missing id is -1";
 }
 
 TEST_F(JsonListReadersTest, AFeedOfMoreThan256ItemsKeepsTheFirst256)
 {
     ASSERT_TRUE(ParseRssFeedTitlesJson(
-        Doc(R"({"rssFeedTileList":[{"userTitle":"Big"},{"userTitle":"Next"}]})"), titles, stop));
+        std::string(R"({"rssFeedTileList":[{"userTitle":"Big"},{"userTitle":"Next"}]})"), titles,
+        stop));
     std::string items;
     for (int i = 0; i < 300; ++i)
         items += R"({"userTitle":"Big","id":")" + std::to_string(i) + R"(","title":"item )" +
                  std::to_string(i) + R"("},)";
     items += R"({"userTitle":"Next","title":"after"})";
-    ASSERT_TRUE(ParseRssFeedListJson(titles, Doc(R"({"rssFeedList":[)" + items + "]}"), stop));
+    ASSERT_TRUE(
+        ParseRssFeedListJson(titles, std::string(R"({"rssFeedList":[)" + items + "]}"), stop));
 
     const tagRSSUser_Title& big = *titles.GetAt(0);
     EXPECT_EQ(big.nItemCount, kRSSMaxItems);
@@ -715,7 +721,7 @@ TEST_F(JsonListReadersTest, AFeedOfMoreThan256ItemsKeepsTheFirst256)
 
 TEST_F(JsonListReadersTest, JobsEnginesAndSearchResults)
 {
-    ASSERT_TRUE(ParseRssJobListJson(Doc(R"({"rssJobList":[{"id":"4","name":"Show",
+    ASSERT_TRUE(ParseRssJobListJson(std::string(R"({"rssJobList":[{"id":"4","name":"Show",
         "filter":"720p","exclusionFilter":"cam","urlApplied":"http://a/feed","quality":"2",
         "interval":"6h","lastCheck":"yesterday","enableEpisode":"1","episode":"S01E02"}]})"),
                                     jobs, stop));
@@ -734,7 +740,7 @@ TEST_F(JsonListReadersTest, JobsEnginesAndSearchResults)
     // A text longer than its field is cut before a character that would not fit whole.
     Json::Value longJob = Doc(R"({"rssJobList":[{"id":"5"}]})");
     longJob["rssJobList"][0]["filter"] = std::string(254, 'k') + "\xF0\x9F\x93\xBA";
-    ASSERT_TRUE(ParseRssJobListJson(longJob, jobs, stop));
+    ASSERT_TRUE(ParseRssJobListJson(BodyOf(longJob), jobs, stop));
     EXPECT_EQ(std::u16string(jobs.GetAt(0)->Filter), std::u16string(254, u'k'));
 
     engines.m_nChanged = 1;

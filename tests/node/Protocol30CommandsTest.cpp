@@ -4,6 +4,7 @@
 #include "Protocol30CommandTable.h"
 
 #include "TrevloServer/Node/SvrNodeBase.h"
+#include "TrevloServer/Protocol30/JsonReaders.h"
 #include "TrevloServer/Records/NodeResult.h"
 #include "TrevloServer/Transport/CertPinStore.h"
 #include "tests/fakenas/FakeNas.h"
@@ -330,6 +331,35 @@ TEST_F(V30Recorder, RepliesKeepWhatTheCallerReads)
     std::vector<wxString> names{"old"};
     EXPECT_TRUE(ParseShareNameListJson(folders, names));
     EXPECT_EQ(names, (std::vector<wxString>{"Download", "7", ""}));
+}
+
+// The configuration a poll reads goes through the result check's one pass into its reader.
+TEST_F(V30Recorder, AReaderGivenToACommandTakesEachReplyAfreshAndNoDocumentIsKept)
+{
+    GetConfigurationCommand conf(&node);
+    SettingsReading reading;
+    conf.ReadReplyInto(&reading);
+    std::recursive_mutex lock;
+    ConfigurationXml config;
+
+    node.reply = R"({"result":"success","bt":{"dhtPort":6881},"RSS":{"rssEnable":1}})";
+    ASSERT_TRUE(conf.Execute());
+    EXPECT_TRUE(conf.GetDocument().isNull());
+    ASSERT_TRUE(StoreSettings(reading, lock, config));
+    EXPECT_EQ(config.V2BT.DHT_Port, 6881);
+    EXPECT_EQ(config.V3Rss.rssEnable, 1);
+
+    // What the first reply gave does not stay in the reading of the second.
+    node.reply = R"({"result":"success","bt":{"dhtPort":1}})";
+    ASSERT_TRUE(conf.Execute());
+    ASSERT_TRUE(StoreSettings(reading, lock, config));
+    EXPECT_EQ(config.V2BT.DHT_Port, 1);
+    EXPECT_EQ(config.V3Rss.rssEnable, 0);
+
+    // The codes of a refusal still count.
+    node.reply = R"({"result":"fail","errCode":907,"bt":{"dhtPort":2}})";
+    EXPECT_FALSE(conf.Execute());
+    EXPECT_EQ(conf.GetResult(), NODE_RESULT_SERVICE_DISABLED);
 }
 
 TEST_F(V30Recorder, AccountListReaderFollowsItsTypeRules)

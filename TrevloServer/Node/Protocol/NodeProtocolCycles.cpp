@@ -179,10 +179,12 @@ int CNodeProtocolV30::PollCycle()
     }
 
     GetConfigurationCommand configuration(endpoint);
+    SettingsReading settingsReading;
+    configuration.ReadReplyInto(&settingsReading);
     if (!configuration.Execute())
         return failed(configuration, POLL_STEP_CONFIGURATION, "QueryV3Configuration");
     const auto settings = m_state.ConfigurationForReader();
-    ParseSettingsJson(configuration.GetDocument(), settings.lock, settings.cache);
+    StoreSettings(settingsReading, settings.lock, settings.cache);
     {
         const auto caches = m_state.Locked();
         m_state.SetShareFolder(caches.Configuration().V3DownloadFolder());
@@ -233,10 +235,23 @@ int CNodeProtocolV30::PollCycle()
         }
         f.read = !f.list->Unchanged();
     }
+    // The feed titles and their items are replaced together, so a reply writer never sees
+    // titles without their items; read into a copy, so that feeds read as they were leave the
+    // record standing. The items stream straight into the copy's titles.
     GetUserDefTitleListCommand titles(endpoint, wxString());
+    FeedTitlesReading titleReading;
+    titles.ReadReplyInto(&titleReading);
     if (!titles.Execute())
         return failed(titles, POLL_STEP_TASK_LISTS, "GetUserDefTitleList");
+    server::CRSSInfoArray feedList;
+    {
+        const auto caches = m_state.Locked();
+        feedList.AssignFrom(caches.Feeds());
+    }
+    StoreFeedTitles(titleReading, feedList, m_state.StopFlag());
     GetRssFeedCommand feeds(endpoint, wxString());
+    FeedItemsReader feedItems(feedList, m_state.StopFlag());
+    feeds.ReadReplyInto(&feedItems);
     if (!feeds.Execute())
         return failed(feeds, POLL_STEP_TASK_LISTS, "QueryRSSJobList");
 
@@ -273,13 +288,6 @@ int CNodeProtocolV30::PollCycle()
     const bool downloading = caches.Tasks().GetBTCount(BT_LIST_DOWNLOADING) > 0 ||
                              caches.Tasks().DownloadingHttpCount > 0;
     m_state.SetState(downloading ? SVR_STATE_DOWNLOADING : SVR_STATE_STANDBY);
-    // The feed titles and their items are replaced together, so a reply writer never sees
-    // titles without their items; read into a copy, so that feeds read as they were leave the
-    // record standing.
-    server::CRSSInfoArray feedList;
-    feedList.AssignFrom(caches.Feeds());
-    ParseRssFeedTitlesJson(titles.GetDocument(), feedList, m_state.StopFlag());
-    ParseRssFeedListJson(feedList, feeds.GetDocument(), m_state.StopFlag());
     caches.Feeds().AssignFrom(feedList);
     RefreshRecordBody(m_state);
     m_worker.CycleSucceeded();

@@ -77,17 +77,17 @@ int CNodeProtocolV20::QueryRSSManager(int* err)
 
 int CNodeProtocolV30::QueryRSSManager(int*)
 {
-    GetRssJobListCommand command(Endpoint());
-    if (Run(command, "Operation FAIL") != NODE_RESULT_OK)
-        return NODE_RESULT_OPERATION_FAILED;
     // Read aside first, and only a list the cache can hold: a list of the wrong shape, one too
     // long or a stop half-way must not touch the cache.
-    const Json::Value* list = TrevloFunction::Member(command.GetDocument(), "rssJobList");
-    const size_t sent = list && list->isArray() ? list->size() : 0;
     CRSSDownloaderInfoArray jobs;
-    if (!CachedListHolds(jobs, sent) ||
-        !ParseRssJobListJson(command.GetDocument(), jobs, m_state.StopFlag()) ||
-        m_state.IsStopping() || !StoreJobs(m_state, jobs, sent)) {
+    RssJobsReader reader(jobs, m_state.StopFlag());
+    GetRssJobListCommand command(Endpoint());
+    command.ReadReplyInto(&reader);
+    if (Run(command, "Operation FAIL") != NODE_RESULT_OK)
+        return NODE_RESULT_OPERATION_FAILED;
+    const size_t sent = reader.Sent();
+    if (!CachedListHolds(jobs, sent) || !reader.Readable() || m_state.IsStopping() ||
+        !StoreJobs(m_state, jobs, sent)) {
         m_requests.LogLine("Operation FAIL");
         return NODE_RESULT_OPERATION_FAILED;
     }
