@@ -58,6 +58,15 @@ bool CCommand::Run(WaitParent parent, WaitOwner* requester)
     return true;
 }
 
+void CCommand::Start(Done done, WaitParent parent, WaitOwner* requester)
+{
+    // Held until its end has been told, whoever else lets go of it meanwhile.
+    const std::shared_ptr<CCommand> self = shared_from_this();
+    static_cast<void>(Run(parent, requester));
+    if (done)
+        done(*self);
+}
+
 CCommand::Fate CCommand::FateOf(size_t index) const
 {
     const ReplySlot& slot = *m_Requests.at(index).slot;

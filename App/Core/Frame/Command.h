@@ -18,10 +18,11 @@
 #include <wx/string.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
-class CCommand {
+class CCommand : public std::enable_shared_from_this<CCommand> {
 public:
     // What became of one request.
     enum class Fate : uint8_t {
@@ -52,6 +53,13 @@ public:
     // for them; each ends with its state. False when what was chosen is gone: the user was told,
     // nothing went, and every request counts as not sent.
     bool Run(WaitParent parent = WaitParent::Frame, WaitOwner* requester = nullptr);
+    // The road every command takes: finds the chosen NAS again, sends the requests and returns;
+    // `done` runs once every request has ended (or at once, told, when the NAS is gone: Gone()).
+    // The command is held (make it with std::make_shared) until `done` has run.
+    using Done = std::function<void(CCommand&)>;
+    void Start(Done done, WaitParent parent = WaitParent::Frame, WaitOwner* requester = nullptr);
+    // Start found the chosen NAS gone and said so; nothing was sent.
+    bool Gone() const { return m_bGone; }
 
     Fate FateOf(size_t index) const;
     // The indices of the requests that never went out, in order: what goes back to the dialog.
