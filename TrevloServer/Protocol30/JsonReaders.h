@@ -23,6 +23,7 @@
 #include "Common/BTSearchEngineArray.h"
 #include "Common/IpcReplyShape.h"
 #include "Common/RSSDownloaderInfoArray.h"
+#include "TrevloServer/Protocol30/JsonListReader.h"
 #include "TrevloServer/Protocol30/JsonStreamReader.h"
 #include "TrevloServer/Records/ServerTaskInfoArray.h"
 #include "TrevloServer/Xml/ConfigurationXml.h"
@@ -197,32 +198,56 @@ bool ParseRssFeedListJson(server::CRSSInfoArray& titles, std::string_view body,
 // to the command with ReadReplyInto). Sent() counts the list's elements, those past
 // kMaxJsonRssJobCount too, which are not read; a reply that is not taken leaves what it wrote
 // to be thrown away with the list.
-class RssJobsReader : public json30::JsonEvents {
+class RssJobsReader : public json30::ListReader {
 public:
     RssJobsReader(CRSSDownloaderInfoArray& jobs, const std::atomic<bool>& stopFlag);
-    bool Value(int depth, std::string_view key, const json30::Scalar& value) override;
-    bool End(int depth) override;
-    // The reply was an object whose list was an array or missing.
-    bool Readable() const { return m_object && m_shape; }
-    size_t Sent() const { return m_sent; }
+
+protected:
+    bool Resize(int count) override;
+    int Records() const override;
+    void Store(int index, const json30::Scalar& element, const json30::RootMembers& m) override;
 
 private:
-    void Apply(tagRSSJobInfo& job) const;
-
     CRSSDownloaderInfoArray& m_jobs;
-    const std::atomic<bool>& m_stop;
-    json30::RootMembers m_job;
-    bool m_object = false, m_shape = true, m_seen = false, m_inList = false, m_inJob = false;
-    size_t m_sent = 0;
 };
 bool ParseRssJobListJson(std::string_view body, CRSSDownloaderInfoArray& jobs,
                          const std::atomic<bool>& stopFlag);
 
-// The search engine list.
-bool ParseEngineListJson(const Json::Value& document, CBTSearchEngineArray& engines,
-                         const std::atomic<bool>& stopFlag, std::recursive_mutex& nodeLock);
+// The search engine list ("engineList"), read as it streams past straight into engines (given
+// to the command with ReadReplyInto), at most kMaxJsonEngineCount of them.
+class EngineListReader : public json30::ListReader {
+public:
+    EngineListReader(CBTSearchEngineArray& engines, const std::atomic<bool>& stopFlag);
 
-// The search reply: "retArray" into the array's search results, each carrying the reply's
-// root "engine" and "keyword".
-bool ParseSearchResultJson(const Json::Value& document, server::CTaskInfoArray& tasks,
-                           const std::atomic<bool>& stopFlag, std::recursive_mutex& nodeLock);
+protected:
+    bool Resize(int count) override;
+    int Records() const override;
+    void Store(int index, const json30::Scalar& element, const json30::RootMembers& m) override;
+
+private:
+    CBTSearchEngineArray& m_engines;
+};
+bool ParseEngineListJson(std::string_view body, CBTSearchEngineArray& engines,
+                         const std::atomic<bool>& stopFlag);
+
+// The search reply: "retArray" read as it streams past straight into the array's search results
+// (given to the command with ReadReplyInto), at most kMaxJsonSearchResultCount; once the root
+// has ended, each result read carries the root's "engine" and "keyword".
+class SearchResultsReader : public json30::ListReader {
+public:
+    SearchResultsReader(server::CTaskInfoArray& tasks, const std::atomic<bool>& stopFlag);
+    bool Value(int depth, std::string_view key, const json30::Scalar& value) override;
+    bool End(int depth) override;
+
+protected:
+    bool Resize(int count) override;
+    int Records() const override;
+    void Store(int index, const json30::Scalar& element, const json30::RootMembers& m) override;
+
+private:
+    server::CTaskInfoArray& m_tasks;
+    json30::RootMembers m_root;
+    std::vector<bool> m_read; // the records read from an element
+};
+bool ParseSearchResultJson(std::string_view body, server::CTaskInfoArray& tasks,
+                           const std::atomic<bool>& stopFlag);

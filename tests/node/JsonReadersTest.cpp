@@ -286,8 +286,8 @@ const std::vector<ListReader>& ListReaders()
          }},
         {"engines", "engineList",
          [](JsonReadersTest& f, const Json::Value& d) {
-             return ParseEngineListJson(d, static_cast<JsonListReadersTest&>(f).engines, f.stop,
-                                        f.lock);
+             return ParseEngineListJson(BodyOf(d), static_cast<JsonListReadersTest&>(f).engines,
+                                        f.stop);
          },
          [](JsonReadersTest& f) { return static_cast<JsonListReadersTest&>(f).engines.GetCount(); },
          [](JsonReadersTest& f, int n) {
@@ -300,7 +300,7 @@ const std::vector<ListReader>& ListReaders()
          }},
         {"results", "retArray",
          [](JsonReadersTest& f, const Json::Value& d) {
-             return ParseSearchResultJson(d, f.tasks, f.stop, f.lock);
+             return ParseSearchResultJson(BodyOf(d), f.tasks, f.stop);
          },
          [](JsonReadersTest& f) { return f.tasks.GetSearchResultCount(); },
          [](JsonReadersTest& f, int n) {
@@ -354,7 +354,7 @@ TEST_F(JsonListReadersTest, ListsAreCappedAtTheirLimit)
     for (int i = 0; i <= kMaxJsonEngineCount; ++i)
         list += i ? ",{}" : "{}";
     list += "]";
-    EXPECT_TRUE(ParseEngineListJson(Doc("{\"engineList\":" + list + "}"), engines, stop, lock));
+    EXPECT_TRUE(ParseEngineListJson("{\"engineList\":" + list + "}", engines, stop));
     EXPECT_EQ(engines.GetCount(), kMaxJsonEngineCount);
 }
 
@@ -763,11 +763,11 @@ TEST_F(JsonListReadersTest, JobsEnginesAndSearchResults)
     EXPECT_EQ(std::u16string(jobs.GetAt(0)->Filter), std::u16string(254, u'k'));
 
     engines.m_nChanged = 1;
-    ASSERT_TRUE(ParseEngineListJson(Doc(R"({"total":3,"engineList":[
+    ASSERT_TRUE(ParseEngineListJson(std::string(R"({"total":3,"engineList":[
         {"name":"mininova","version":"1.2","checked":1},
         {"name":"isohunt","checked":"1"},
         {"name":"other","checked":1.0}]})"),
-                                    engines, stop, lock));
+                                    engines, stop));
     ASSERT_EQ(engines.GetCount(), 3);
     EXPECT_EQ(Str(engines.GetAt(0)->name), "mininova");
     EXPECT_EQ(Str(engines.GetAt(0)->version), "1.2");
@@ -775,12 +775,14 @@ TEST_F(JsonListReadersTest, JobsEnginesAndSearchResults)
     EXPECT_EQ(engines.GetAt(1)->checked, 1u);
     EXPECT_EQ(engines.GetAt(2)->checked, 0u);
 
-    ASSERT_TRUE(ParseSearchResultJson(Doc(R"({"result":"success","count":2,"engine":"mininova",
-        "keyword":"linux","retArray":[
+    // The root may name the search after its results.
+    ASSERT_TRUE(
+        ParseSearchResultJson(std::string(R"({"result":"success","count":2,"engine":"mininova",
+        "retArray":[
         {"name":"debian.iso","category":"Software","src":"mininova","enclosure_url":"http://e",
          "link":"http://l","time":"1300000000","size":"4294967297","seeds":"12","peers":3},
-        {"name":"two","seeds":1.5}]})"),
-                                      tasks, stop, lock));
+        {"name":"two","seeds":1.5}],"keyword":"linux"})"),
+                              tasks, stop));
     ASSERT_EQ(tasks.GetSearchResultCount(), 2);
     const _TrevloV3_Search_Result_Info& r = *tasks.GetSearchResult(0);
     EXPECT_EQ(Str(r.name), "debian.iso");
