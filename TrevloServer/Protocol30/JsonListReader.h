@@ -64,6 +64,24 @@ private:
     bool m_object = false, m_shape = true, m_seen = false, m_inList = false, m_inElement = false;
 };
 
+// A list read into an array of records that SetCount and GetCount size (the node's cached lists
+// and the lists read aside).
+template <class Array> class RecordArrayReader : public ListReader {
+public:
+    RecordArrayReader(Array& records, std::initializer_list<std::string_view> path,
+                      std::initializer_list<std::string_view> fields, size_t cap,
+                      const std::atomic<bool>& stopFlag)
+        : ListReader(path, fields, cap, stopFlag), m_records(records)
+    {
+    }
+
+protected:
+    bool Resize(int count) override { return m_records.SetCount(count) != 0; }
+    int Records() const override { return m_records.GetCount(); }
+
+    Array& m_records;
+};
+
 // Whether an element is one a record is read from (an object or a null, which gives every
 // member its default); any other element clears its record.
 inline bool IsReadableElement(const Scalar& element)

@@ -198,34 +198,24 @@ bool ParseRssFeedListJson(server::CRSSInfoArray& titles, std::string_view body,
 // to the command with ReadReplyInto). Sent() counts the list's elements, those past
 // kMaxJsonRssJobCount too, which are not read; a reply that is not taken leaves what it wrote
 // to be thrown away with the list.
-class RssJobsReader : public json30::ListReader {
+class RssJobsReader : public json30::RecordArrayReader<CRSSDownloaderInfoArray> {
 public:
     RssJobsReader(CRSSDownloaderInfoArray& jobs, const std::atomic<bool>& stopFlag);
 
 protected:
-    bool Resize(int count) override;
-    int Records() const override;
     void Store(int index, const json30::Scalar& element, const json30::RootMembers& m) override;
-
-private:
-    CRSSDownloaderInfoArray& m_jobs;
 };
 bool ParseRssJobListJson(std::string_view body, CRSSDownloaderInfoArray& jobs,
                          const std::atomic<bool>& stopFlag);
 
 // The search engine list ("engineList"), read as it streams past straight into engines (given
 // to the command with ReadReplyInto), at most kMaxJsonEngineCount of them.
-class EngineListReader : public json30::ListReader {
+class EngineListReader : public json30::RecordArrayReader<CBTSearchEngineArray> {
 public:
     EngineListReader(CBTSearchEngineArray& engines, const std::atomic<bool>& stopFlag);
 
 protected:
-    bool Resize(int count) override;
-    int Records() const override;
     void Store(int index, const json30::Scalar& element, const json30::RootMembers& m) override;
-
-private:
-    CBTSearchEngineArray& m_engines;
 };
 bool ParseEngineListJson(std::string_view body, CBTSearchEngineArray& engines,
                          const std::atomic<bool>& stopFlag);

@@ -188,21 +188,16 @@ bool ParseRssFeedListJson(server::CRSSInfoArray& titles, std::string_view body,
 // The download filters, read as they stream past.
 
 RssJobsReader::RssJobsReader(CRSSDownloaderInfoArray& jobs, const std::atomic<bool>& stopFlag)
-    : ListReader({"rssJobList"},
-                 {"id", "name", "filter", "exclusionFilter", "urlApplied", "lastCheck", "episode",
-                  "quality", "interval", "enableEpisode"},
-                 static_cast<size_t>(kMaxJsonRssJobCount), stopFlag),
-      m_jobs(jobs)
+    : RecordArrayReader(jobs, {"rssJobList"},
+                        {"id", "name", "filter", "exclusionFilter", "urlApplied", "lastCheck",
+                         "episode", "quality", "interval", "enableEpisode"},
+                        static_cast<size_t>(kMaxJsonRssJobCount), stopFlag)
 {
 }
 
-bool RssJobsReader::Resize(int count) { return m_jobs.SetCount(count) != 0; }
-
-int RssJobsReader::Records() const { return m_jobs.GetCount(); }
-
 void RssJobsReader::Store(int index, const Scalar& element, const RootMembers& m)
 {
-    tagRSSJobInfo& job = *m_jobs.GetAt(index);
+    tagRSSJobInfo& job = *m_records.GetAt(index);
     if (!IsReadableElement(element)) {
         std::memset(&job, 0, sizeof(job));
         return;

@@ -8,19 +8,14 @@
 using namespace json30;
 
 EngineListReader::EngineListReader(CBTSearchEngineArray& engines, const std::atomic<bool>& stopFlag)
-    : ListReader({"engineList"}, {"name", "version", "checked"},
-                 static_cast<size_t>(kMaxJsonEngineCount), stopFlag),
-      m_engines(engines)
+    : RecordArrayReader(engines, {"engineList"}, {"name", "version", "checked"},
+                        static_cast<size_t>(kMaxJsonEngineCount), stopFlag)
 {
 }
 
-bool EngineListReader::Resize(int count) { return m_engines.SetCount(count) != 0; }
-
-int EngineListReader::Records() const { return m_engines.GetCount(); }
-
 void EngineListReader::Store(int index, const Scalar& element, const RootMembers& m)
 {
-    _TrevloV3_Search_Engine& engine = *m_engines.GetAt(index);
+    _TrevloV3_Search_Engine& engine = *m_records.GetAt(index);
     if (!IsReadableElement(element)) {
         std::memset(&engine, 0, sizeof(engine));
         return;

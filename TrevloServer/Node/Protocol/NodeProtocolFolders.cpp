@@ -420,20 +420,18 @@ int CNodeProtocolV20::GetShareFolder(std::vector<wxString>& folders, int* errCod
 
 int CNodeProtocolV30::GetShareFolder(std::vector<wxString>& folders, int*)
 {
+    // Read into a list of its own first, so a reply that cannot be read leaves the caller's.
+    std::vector<wxString> names;
+    ShareNamesReader reader(names, m_state.StopFlag());
     GetFolderListCommand command(Endpoint());
+    command.ReadReplyInto(&reader);
     if (!command.Execute()) {
         if (command.GetResult() == NODE_RESULT_AUTH_FAILED && command.GetNode())
             command.GetNode()->ClearSessionId();
         return NODE_RESULT_OPERATION_FAILED;
     }
-    // Read into a list of its own first, so a reply that cannot be read leaves the caller's.
-    std::vector<wxString> names;
-    try {
-        if (!ParseShareNameListJson(command, names))
-            return NODE_RESULT_OPERATION_FAILED;
-    } catch (const std::bad_alloc&) {
+    if (!reader.Readable() || m_state.IsStopping())
         return NODE_RESULT_OPERATION_FAILED;
-    }
     folders.swap(names);
     return NODE_RESULT_OK;
 }
