@@ -36,6 +36,8 @@ public:
 
     // The reply was a JSON object whose list was an array, a null or missing.
     bool Readable() const { return m_object && m_shape; }
+    // The reply was a JSON object.
+    bool IsObject() const { return m_object; }
     // The list's elements, those past the cap too.
     size_t Sent() const { return m_sent; }
     // The records the list makes: its elements, at most the cap.

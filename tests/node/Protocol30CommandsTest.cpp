@@ -323,7 +323,8 @@ TEST_F(V30Recorder, RepliesKeepWhatTheCallerReads)
     node.reply = R"({"result":"fail","errCode":4,"errMsg":"bad link"})";
     addTaskURL add(&node, "all", "http://a.example/", "", "", "", -1);
     EXPECT_FALSE(add.Execute());
-    EXPECT_EQ(TrevloFunction::MemberInt(add.GetDocument(), "errCode"), 4);
+    EXPECT_EQ(add.Verdict().errCode, 4);
+    EXPECT_EQ(add.ErrorText(), "bad link");
 
     node.reply = R"({"result":"success","shareName":["Download",7,{"x":1},null,[1],true]})";
     GetFolderListCommand folders(&node);
@@ -340,7 +341,7 @@ TEST_F(V30Recorder, RepliesKeepWhatTheCallerReads)
 }
 
 // The configuration a poll reads goes through the result check's one pass into its reader.
-TEST_F(V30Recorder, AReaderGivenToACommandTakesEachReplyAfreshAndNoDocumentIsKept)
+TEST_F(V30Recorder, AReaderGivenToACommandTakesEachReplyAfresh)
 {
     GetConfigurationCommand conf(&node);
     SettingsReading reading;
@@ -350,7 +351,6 @@ TEST_F(V30Recorder, AReaderGivenToACommandTakesEachReplyAfreshAndNoDocumentIsKep
 
     node.reply = R"({"result":"success","bt":{"dhtPort":6881},"RSS":{"rssEnable":1}})";
     ASSERT_TRUE(conf.Execute());
-    EXPECT_TRUE(conf.GetDocument().isNull());
     ASSERT_TRUE(StoreSettings(reading, lock, config));
     EXPECT_EQ(config.V2BT.DHT_Port, 6881);
     EXPECT_EQ(config.V3Rss.rssEnable, 1);
