@@ -1,5 +1,6 @@
 #include "App/Core/TaskList/JobListModel.h"
 #include "App/Core/TaskList/JobRowAccess.h"
+#include "App/Core/TaskList/JobRowBuild.h"
 
 #include "App/Core/Base/FrameMessages.h"
 #include "App/Core/Base/GuiStrings.h"
