@@ -244,6 +244,22 @@ protected:
         });
     }
 
+    // In the file chooser that is up: the file at `path` chosen. A "/" typed opens its location
+    // entry, which then takes the whole path. The chooser greys "Open" out while it has no file
+    // and looks at a typed path only after a pause in the typing: a Return pressed before "Open"
+    // is back does nothing.
+    void ChooseFile(const std::string& path)
+    {
+        ASSERT_TRUE(driver->Key("47")) << driver->Error();
+        const AtspiQuery location = AtspiQuery("text", "", kFileChooser).OnScreen();
+        ASSERT_TRUE(driver->WaitFor(location, 90000)) << driver->Dump();
+        ASSERT_TRUE(driver->SetText(location, path)) << driver->Error();
+        ASSERT_TRUE(
+            driver->WaitFor(AtspiQuery("push button", "Open", kFileChooser).Enabled(), 90000))
+            << driver->Dump();
+        ASSERT_TRUE(driver->Key("Return")) << driver->Error();
+    }
+
     bool m_bV3 = false;
 };
 
@@ -465,14 +481,7 @@ TEST_F(AddTaskGui, ATorrentChosenForANasAnotherClientRemovedGoesNowhereAndIsTold
     const std::string torrent = server.TempFolder() + "/Elsewhere.torrent";
     std::ofstream(torrent, std::ios::binary)
         << "d4:infod6:lengthi1e4:name9:Elsewhere12:piece lengthi1e6:pieces0:ee";
-    // As in the 3.0 upload: "/" opens the chooser's location entry, Return once "Open" is back.
-    ASSERT_TRUE(driver->Key("47")) << driver->Error();
-    const AtspiQuery location = AtspiQuery("text", "", kFileChooser).OnScreen();
-    ASSERT_TRUE(driver->WaitFor(location, 90000)) << driver->Dump();
-    ASSERT_TRUE(driver->SetText(location, torrent)) << driver->Error();
-    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "Open", kFileChooser).Enabled(), 90000))
-        << driver->Dump();
-    ASSERT_TRUE(driver->Key("Return")) << driver->Error();
+    ASSERT_NO_FATAL_FAILURE(ChooseFile(torrent));
 
     AtspiNode box;
     ASSERT_TRUE(driver->WaitFor(AtspiQuery("label", "The NAS Chosen").Containing(), 90000, &box))
@@ -516,17 +525,8 @@ TEST_P(AddTorrentGui, ATorrentWithTwoOfItsThreeFilesChosenReachesTheNasWithThatC
     RunAddCommand();
     ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kAddV3), 30000)) << driver->Dump();
     ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Upload", kAddV3))) << driver->Error();
-    // The file chooser: a "/" typed opens its location entry, which then takes the whole path.
-    // The chooser greys "Open" out while it has no file and looks at a typed path only after a
-    // pause in the typing: a Return pressed before "Open" is back does nothing.
     ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kFileChooser), 30000)) << driver->Dump();
-    ASSERT_TRUE(driver->Key("47")) << driver->Error();
-    const AtspiQuery location = AtspiQuery("text", "", kFileChooser).OnScreen();
-    ASSERT_TRUE(driver->WaitFor(location, 60000)) << driver->Dump();
-    ASSERT_TRUE(driver->SetText(location, torrent)) << driver->Error();
-    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "Open", kFileChooser).Enabled(), 60000))
-        << driver->Dump();
-    ASSERT_TRUE(driver->Key("Return")) << driver->Error();
+    ASSERT_NO_FATAL_FAILURE(ChooseFile(torrent));
     ASSERT_TRUE(driver->WaitGone(AtspiQuery("window", kFileChooser), 30000)) << driver->Dump();
 
     // The options page: "Show torrent files", then OK.
