@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -97,13 +98,23 @@ private:
     // why, when the NAS or the feed has gone.
     const tagRSSUser_Title* FindChosenFeed(const ChosenFeed& feed, int commandText,
                                            CServer*& server);
-    // Runs the requests on the command road (and, with `refresh`, a refresh of the NAS after
-    // them), busy meanwhile; false when one of them never went out (the user was told, naming
-    // `commandText`): what was given comes back. One that went may have been carried out.
-    [[nodiscard]] bool RunQueued(const CServer& server, std::vector<SendCmd_Info> requests,
-                                 bool refresh, int commandText);
-    [[nodiscard]] bool QueueWithRefresh(const CServer& server, SendCmd_Info request,
-                                        int commandText);
+    // Starts the requests on the command road (and, with `refresh`, a refresh of the NAS after
+    // them), busy until they have ended; then `then` hears false when one of them never went out
+    // (the user was told, naming `commandText`): what was given comes back. One that went may
+    // have been carried out.
+    void StartQueued(const CServer& server, std::vector<SendCmd_Info> requests, bool refresh,
+                     int commandText, std::function<void(bool)> then);
+    void StartWithRefresh(const CServer& server, SendCmd_Info request, int commandText,
+                          std::function<void(bool)> then);
+    // What the user typed into a feed's dialog, kept by the command until it was sent.
+    struct TypedFeed {
+        ChosenNas chosen;
+        wxString url;
+        wxString label;
+    };
+    // The feed dialogs, again after a command that sent nothing.
+    void AskFeedToAdd(const std::shared_ptr<TypedFeed>& typed);
+    void AskFeedEdit(const ChosenFeed& chosen, const std::shared_ptr<TypedFeed>& typed);
     // False, after saying so, when another feed of the NAS has the label (or it is empty).
     bool LabelIsFree(const wxString& label, const CServer* server, const tagRSSUser_Title* skip);
 

@@ -253,14 +253,15 @@ bool CTaskCommands::ListText(const TaskLists& lists, NasGeneration version, int 
 void CTaskCommands::RunRequests(std::vector<SendCmd_Info>& requests, CServer& server)
 {
     // The tree's copy of the NAS may be replaced under the wait: the command keeps its identity.
-    CCommand command(m_Parts, CommandText(), server);
+    auto command = std::make_shared<CCommand>(m_Parts, CommandText(), server);
     for (SendCmd_Info& info : requests) {
         const wxString task = info.strTaskName;
-        command.Add(std::move(info), task);
+        command->Add(std::move(info), task);
     }
-    command.AddFollowUp(QueuedRequest<IPCCMD_REFRESH_SERVER>(server.m_strHost, server.m_nPort));
-    command.Run();
-    command.End();
+    command->AddFollowUp(QueuedRequest<IPCCMD_REFRESH_SERVER>(server.m_strHost, server.m_nPort));
+    // Busy until the command has ended, after its caller has returned.
+    auto busy = std::make_shared<Busy>(m_Parts.state);
+    command->Start([busy](CCommand& ended) { static_cast<void>(ended.End()); });
 }
 
 void CTaskCommands::OnDelete()

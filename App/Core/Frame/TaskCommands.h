@@ -159,8 +159,8 @@ private:
     // serves.
     template <uint32_t Command, uint32_t LegacyCommand = Command>
     void TaskOperation(const TaskLists& lists, bool pauseNotice);
-    // Runs the requests and a refresh of the NAS after them; the user is told when the
-    // connection to the server program failed them.
+    // Starts the requests and a refresh of the NAS after them and returns while their wait
+    // shows; once they have ended, the user is told when they were not all answered.
     void RunRequests(std::vector<SendCmd_Info>& requests, CServer& server);
     // The name of the command running (its row's text), for what the user is told of it.
     int CommandText() const;
