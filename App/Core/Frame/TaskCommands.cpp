@@ -394,13 +394,12 @@ void CTaskCommands::OnDiagnosis()
     const uint32_t port = static_cast<uint32_t>(server->m_nPort);
     const uint32_t id = static_cast<uint32_t>(tasks.front().nTaskId);
     const wxString nas = NasNameOf(m_Parts, host, static_cast<int>(port));
-    TellNotCarriedOut(m_Dialogs,
-                      m_Parts.session.RunDirect(IPCCMD_TASK_DIAGNOSIS, WaitParent::Frame, nullptr,
-                                                [&](CTrevloIpcClient& ipc) {
-                                                    return ipc.TaskDiagnosis(host, port, listText,
-                                                                             id);
-                                                }),
-                      CommandText(), nas);
+    m_Parts.session.StartDirect(
+        IPCCMD_TASK_DIAGNOSIS, WaitParent::Frame, nullptr,
+        [&](CTrevloIpcClient& ipc) { return ipc.TaskDiagnosis(host, port, listText, id); }, {},
+        [&dialogs = m_Dialogs, text = CommandText(), nas](RunOutcome outcome, int) {
+            TellNotCarriedOut(dialogs, outcome, text, nas);
+        });
 }
 
 void CTaskCommands::OnBTProperty()
@@ -480,13 +479,18 @@ void CTaskCommands::OnBTFileSelection()
     // Nothing switched on a "2.0" NAS: nothing to send and no wait to show.
     if (requests.empty())
         return;
-    CQueueRun run;
+    auto run = std::make_shared<CQueueRun>();
     for (SendCmd_Info& info : requests)
-        m_Parts.session.AppendCommand(std::move(info), &run);
+        m_Parts.session.AppendCommand(std::move(info), run.get());
     SendCmd_Info query = QueuedRequest<IPCCMD_QUERY_BT_FILES>(host, port, id, 1);
-    m_Parts.session.AppendCommand(std::move(query), &run);
-    TellNotCarriedOut(m_Parts, m_Parts.session.RunQueue(run, WaitParent::Frame), CommandText(),
-                      host, port);
+    m_Parts.session.AppendCommand(std::move(query), run.get());
+    // Busy, and the run held, until it has ended.
+    auto busyUntilEnd = std::make_shared<Busy>(m_Parts.state);
+    m_Parts.session.StartQueue(
+        *run, WaitParent::Frame, nullptr,
+        [parts = m_Parts, run, busyUntilEnd, text = CommandText(), host, port](RunOutcome outcome) {
+            TellNotCarriedOut(parts, outcome, text, host, port);
+        });
 }
 
 void CTaskCommands::OnActionMenu()
