@@ -251,9 +251,18 @@ void CClientSession::CloseEndedRuns(int code)
             (!wait.pRun || !wait.pRun->HasOpenSlots()))
             wait.pWait->PostClose(code);
     std::vector<uint64_t> ended;
-    for (const auto& run : m_Started)
-        if (run->pRun ? !run->pRun->HasOpenSlots() : !run->pSlot->IsOpen())
+    for (const auto& run : m_Started) {
+        if (run->pRun ? run->pRun->HasOpenSlots() : run->pSlot->IsOpen())
+            continue;
+        // A reply of the run still shows its message: the run ends once that is closed.
+        bool answering = false;
+        for (const Request& request : m_OnWire)
+            answering = answering ||
+                        (request.bAnswering && (run->pRun ? run->pRun->Owns(request.pSlot.get())
+                                                          : request.nId == run->nRequest));
+        if (!answering)
             ended.push_back(run->nId);
+    }
     for (uint64_t id : ended)
         PostEnd(id, code);
 }
@@ -322,10 +331,18 @@ void CClientSession::HandleReply(const CIPCCmd& reply)
     else if (rule)
         rule->RunData(m_Data, in);
     int choice = kDialogOk;
+    ++m_nMessagesUp;
     if (own.message)
         choice = own.message(in);
     else if (rule)
         choice = ShowReplyMessage(ChooseReplyMessage(reply, m_strCurrentTaskName));
+    // The wait under a message stays until it is closed: a run that ended meanwhile ends now.
+    if (--m_nMessagesUp == 0)
+        for (const auto& [endId, endCode] : std::exchange(m_HeldEnds, {}))
+            m_Poster.PostCall([alive = std::weak_ptr<const bool>(m_pAlive), this, endId, endCode] {
+                if (!alive.expired())
+                    EndStarted(endId, endCode);
+            });
 
     // The connection went under the message: its loss has ended every wait, and nothing of it
     // follows on the next one.
@@ -554,6 +571,11 @@ void CClientSession::PostEnd(uint64_t id, int code)
 
 void CClientSession::EndStarted(uint64_t id, int code)
 {
+    // Not under a message a reply shows (over the wait, maybe): once that is closed.
+    if (m_nMessagesUp > 0) {
+        m_HeldEnds.emplace_back(id, code);
+        return;
+    }
     std::unique_ptr<StartedRun> run;
     for (auto it = m_Started.begin(); it != m_Started.end(); ++it) {
         if ((*it)->nId == id) {

@@ -39,6 +39,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 // What a wait dialog of the session waits for.
@@ -267,6 +268,9 @@ private:
     bool m_bTurnedAway = false;
     std::vector<ActiveWait> m_Waits;
     std::vector<std::unique_ptr<StartedRun>> m_Started;
+    // How many replies' messages are up now, and the ends of started runs held until they close.
+    int m_nMessagesUp = 0;
+    std::vector<std::pair<uint64_t, int>> m_HeldEnds;
     uint64_t m_nLastStarted = 0;
     trevlo::Event m_QueueDrained{true};
     wxString m_strCurrentTaskName;
