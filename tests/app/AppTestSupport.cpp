@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 namespace apptest {
@@ -310,6 +311,9 @@ void FakeWait::Show(std::function<void(int)> ended)
     FakeDialogs& owner = m_Owner;
     bool stopped = false;
     for (int i = 0; i < 100000 && !*closed; ++i) {
+        // Closed from another thread, which only marked it.
+        if (closeCode != 0 && m_Ended)
+            TellEnd();
         if (owner.loop.RunOne())
             continue;
         if (owner.onIdle && owner.onIdle())
@@ -329,10 +333,17 @@ void FakeWait::Stop()
 void FakeWait::PostClose(int code)
 {
     int open = 0;
-    if (!closeCode.compare_exchange_strong(open, code) || !m_Ended)
+    if (!closeCode.compare_exchange_strong(open, code) || !m_Ended ||
+        std::this_thread::get_id() != m_Thread)
         return;
-    // A shown wait tells its end from the loop, as the dialog does.
-    m_Owner.loop.PostCall([ended = m_Ended, code] { ended(code); });
+    TellEnd();
+}
+
+void FakeWait::TellEnd()
+{
+    // A shown wait tells its end once, from the loop, as the dialog does.
+    if (std::function<void(int)> ended = std::exchange(m_Ended, nullptr))
+        m_Owner.loop.PostCall([ended = std::move(ended), code = closeCode.load()] { ended(code); });
 }
 
 void FakeWait::Close(int code)

@@ -17,6 +17,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace apptest {
@@ -152,6 +153,8 @@ public:
     void EndTimeLimit() override { timeLimit = false; }
     // The user presses Stop, or the time limit runs out.
     void Stop();
+    // Tells the shown wait's end, once.
+    void TellEnd();
 
     WaitParent parent;
     std::atomic<int> closeCode{0}; // 0 while open; a worker thread may close it
@@ -159,6 +162,8 @@ public:
 private:
     FakeDialogs& m_Owner;
     std::function<void(int)> m_Ended;
+    // The test's thread; a close from another one is told by the loop the wait lets run.
+    std::thread::id m_Thread = std::this_thread::get_id();
     // Outlives the wait, which its run's end destroys while the loop it lets run is on.
     std::shared_ptr<bool> m_pClosed = std::make_shared<bool>(false);
     bool m_bStoppedByUser = false;

@@ -531,35 +531,40 @@ void CTaskCommands::OnOpenFolder()
     wxString source;
     list->GetSelectedTaskSource(source);
 
-    uint32_t result = IPCRESULT_UNKNOWN;
-    wxString jobFolder;
     // The NAS of the task, found again after the wait: its host and credentials make the path.
-    const ChosenNas chosen = ChooseNas(m_Parts, *server);
-    const wxString& nas = chosen.name;
-    {
-        Busy busy(m_Parts.state);
-        const wxString host = server->m_strHost;
-        const uint32_t port = static_cast<uint32_t>(server->m_nPort);
-        const uint32_t id = static_cast<uint32_t>(tasks.front().nTaskId);
-        ReplyCompletion folder;
-        folder.data = [&](const ReplyInput& in) {
-            if (in.Ok())
-                in.reply.GetParamString(IPCKEY_FOLDER, jobFolder);
-        };
-        const RunOutcome outcome = m_Parts.session.RunDirect(
-            IPCCMD_QUERY_JOB_FOLDER, WaitParent::Frame, nullptr,
-            [&](CTrevloIpcClient& ipc) { return ipc.QueryJobFolder(host, port, listText, id); },
-            nullptr, folder);
-        // The connection failed it, or the user stopped it: told so once, rather than as a
-        // folder the NAS refused.
-        if (!outcome.Answered()) {
-            TellNotCarriedOut(m_Dialogs, outcome, CommandText(), nas);
-            return;
-        }
-        result = outcome.Result();
-    }
+    auto asked = std::make_shared<FolderAsked>();
+    asked->chosen = ChooseNas(m_Parts, *server);
+    asked->source = source;
+    asked->title = title;
+    asked->nCommandText = CommandText();
+    auto busy = std::make_shared<Busy>(m_Parts.state);
+    const wxString host = server->m_strHost;
+    const uint32_t port = static_cast<uint32_t>(server->m_nPort);
+    const uint32_t id = static_cast<uint32_t>(tasks.front().nTaskId);
+    ReplyCompletion folder;
+    folder.data = [asked](const ReplyInput& in) {
+        if (in.Ok())
+            in.reply.GetParamString(IPCKEY_FOLDER, asked->jobFolder);
+    };
+    m_Parts.session.StartDirect(
+        IPCCMD_QUERY_JOB_FOLDER, WaitParent::Frame, nullptr,
+        [&](CTrevloIpcClient& ipc) { return ipc.QueryJobFolder(host, port, listText, id); }, folder,
+        [this, asked, busy](RunOutcome outcome, int) {
+            // The connection failed it, or the user stopped it: told so once, rather than as a
+            // folder the NAS refused.
+            if (!outcome.Answered())
+                TellNotCarriedOut(m_Dialogs, outcome, asked->nCommandText, asked->chosen.name);
+            else
+                OpenFoundFolder(*asked, outcome.Result());
+        });
+}
+
+void CTaskCommands::OpenFoundFolder(const FolderAsked& asked, uint32_t result)
+{
+    const wxString& title = asked.title;
+    CServer* server = nullptr;
     if (result == 0) {
-        server = FindChosenNas(m_Parts, chosen, CommandText());
+        server = FindChosenNas(m_Parts, asked.chosen, asked.nCommandText);
         if (!server)
             return;
     }
@@ -571,7 +576,7 @@ void CTaskCommands::OnOpenFolder()
     }
 
     FolderLocation location;
-    if (!BuildFolderLocation(server->m_strHost, jobFolder, FolderNamePart(source),
+    if (!BuildFolderLocation(server->m_strHost, asked.jobFolder, FolderNamePart(asked.source),
                              server->m_strUserName, location)) {
         m_Dialogs.ShowMessageBox(nullptr, GuiString(IDS_JOB_EXPLORE_FAILED), title, BoxIcon::Error,
                                  BoxButtons::Ok);
@@ -598,10 +603,9 @@ void CTaskCommands::OnOpenFolder()
     // The texts are looked up here, on the GUI thread.
     const wxString failed = GuiString(IDS_JOB_EXPLORE_FAILED);
     const wxString noFileManager = GuiString(IDS_JOB_NO_FILE_MANAGER);
-    bool finished = false;
-    {
-        Busy busy(m_Parts.state);
-        finished = RunUnderWait([=](const std::function<bool()>& stillWanted) {
+    auto busy = std::make_shared<Busy>(m_Parts.state);
+    StartUnderWait(
+        [=](const std::function<bool()>& stillWanted) {
             if (share->Stat(shareRoot, user, password) != 0)
                 return;
             outcome->bShareOpen = true;
@@ -623,21 +627,21 @@ void CTaskCommands::OnOpenFolder()
             outcome->strNotOpened =
                 failed + wxS("\n\n") + wxString::Format(noFileManager, outcome->strTarget);
             outcome->bOpened = share->Open(outcome->strTarget, outcome->strNotOpened);
+        },
+        [&dialogs = m_Dialogs, outcome, busy, title] {
+            if (outcome->strTarget.empty()) {
+                dialogs.ShowMessageBox(nullptr, GuiString(IDS_JOB_EXPLORE_FAILED), title,
+                                       BoxIcon::Error, BoxButtons::Ok);
+                return;
+            }
+            if (!outcome->bOpened)
+                dialogs.ShowMessageBox(nullptr, outcome->strNotOpened, wxString(), BoxIcon::Error,
+                                       BoxButtons::Ok);
         });
-    }
-    if (!finished)
-        return;
-    if (outcome->strTarget.empty()) {
-        m_Dialogs.ShowMessageBox(nullptr, GuiString(IDS_JOB_EXPLORE_FAILED), title, BoxIcon::Error,
-                                 BoxButtons::Ok);
-        return;
-    }
-    if (!outcome->bOpened)
-        m_Dialogs.ShowMessageBox(nullptr, outcome->strNotOpened, wxString(), BoxIcon::Error,
-                                 BoxButtons::Ok);
 }
 
-bool CTaskCommands::RunUnderWait(std::function<void(const std::function<bool()>&)> work)
+void CTaskCommands::StartUnderWait(std::function<void(const std::function<bool()>&)> work,
+                                   std::function<void()> then)
 {
     struct Shared {
         std::mutex lock;
@@ -645,10 +649,12 @@ bool CTaskCommands::RunUnderWait(std::function<void(const std::function<bool()>&
         bool bFinished = false;
     };
     auto shared = std::make_shared<Shared>();
-    std::unique_ptr<IWaitDialog> wait = m_Dialogs.CreateWaitDialog(WaitParent::Frame, nullptr);
-    if (!wait)
-        return false;
-    shared->pWait = wait.get();
+    // The wait is the GUI thread's: the worker only asks it to close.
+    auto wait = std::make_shared<std::unique_ptr<IWaitDialog>>(
+        m_Dialogs.CreateWaitDialog(WaitParent::Frame, nullptr));
+    if (!*wait)
+        return;
+    shared->pWait = wait->get();
     try {
         std::thread([shared, work = std::move(work)] {
             work([&shared] {
@@ -661,12 +667,21 @@ bool CTaskCommands::RunUnderWait(std::function<void(const std::function<bool()>&
                 shared->pWait->PostClose(WAIT_END_OK);
         }).detach();
     } catch (const std::exception&) {
-        return false;
+        return;
     }
-    wait->RunModal();
-    std::lock_guard lock(shared->lock);
-    shared->pWait = nullptr;
-    return shared->bFinished;
+    // The wait only shows; its end comes back from the loop: the work's, or the user's Stop.
+    (*wait)->Show([shared, wait, then = std::move(then)](int code) {
+        bool finished = false;
+        {
+            std::lock_guard lock(shared->lock);
+            shared->pWait = nullptr;
+            finished = shared->bFinished;
+        }
+        if (std::unique_ptr<IWaitDialog> ended = std::move(*wait))
+            ended->Close(code);
+        if (finished && then)
+            then();
+    });
 }
 
 void CTaskCommands::QueueGlobalTaskCommand(uint32_t type, uint32_t value)

@@ -11,6 +11,7 @@
 #include "App/Core/Base/FrameRequests.h"
 #include "App/Core/Desktop/FolderLocation.h"
 #include "App/Core/Dialogs/BTTaskDlgCore.h"
+#include "App/Core/Frame/CommandOutcome.h"
 #include "App/Core/Frame/FrameParts.h"
 #include "App/Core/Session/SendCmdInfo.h"
 #include "App/Core/TaskList/JobListModel.h"
@@ -169,11 +170,23 @@ private:
     // Tells the user that the command was not carried out because its NAS is not listed (no
     // connection, or the NAS left); `nas` names it.
     void TellNasNotListed(const wxString& nas);
-    // Runs `work` on a thread of its own while the frame's wait dialog runs, so the window keeps
-    // painting and can be closed meanwhile; the work is handed a test of whether its result is
-    // still wanted. True when it finished; false when the wait ended first (the user stopped it,
-    // or the program is closing): the work then ends by itself and nothing is shown.
-    bool RunUnderWait(std::function<void(const std::function<bool()>&)> work);
+    // Starts `work` on a thread of its own while the frame's wait shows, so the window keeps
+    // painting and can be closed meanwhile, and returns; the work is handed a test of whether its
+    // result is still wanted. `then` runs from the loop when it finished; when the wait ended
+    // first (the user stopped it, or the program is closing) the work ends by itself and nothing
+    // is shown.
+    void StartUnderWait(std::function<void(const std::function<bool()>&)> work,
+                        std::function<void()> then);
+    // What Open Folder asked for, and the folder the NAS answered.
+    struct FolderAsked {
+        ChosenNas chosen;
+        wxString source; // the task's source as it was chosen
+        wxString title;
+        int nCommandText = 0;
+        wxString jobFolder;
+    };
+    // Open Folder once the NAS has answered with `result`.
+    void OpenFoundFolder(const FolderAsked& asked, uint32_t result);
 
     const FrameParts m_Parts;
     IDialogs& m_Dialogs;
