@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -522,6 +523,17 @@ CServer* Harness::ComeBack(const char* version)
     CServer* server = core->GetTreeModel().GetAt(0);
     server->m_strVersion = version;
     return server;
+}
+
+RssFiltersOutcome ApplyFiltersNow(const FrameParts& parts, const RssFiltersRequest& request,
+                                  FakeLoop& loop)
+{
+    std::optional<RssFiltersOutcome> ended;
+    CRssCommands::ApplyFilters(parts, request,
+                               [&ended](const RssFiltersOutcome& outcome) { ended = outcome; });
+    loop.RunAll();
+    EXPECT_TRUE(ended) << "the changes never ended";
+    return ended.value_or(RssFiltersOutcome{});
 }
 
 } // namespace apptest

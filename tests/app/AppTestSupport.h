@@ -4,6 +4,7 @@
 // clock, a scripted server behind the link and dialogs that record what they were asked to show.
 #include "App/Core/Base/FrameInterfaces.h"
 #include "App/Core/Frame/MainFrameCore.h"
+#include "App/Core/Frame/RssCommands.h"
 #include "App/Core/Menus/FrameCommandRouter.h"
 #include "App/Core/Session/KeptReplies.h"
 #include "Common/IpcArg.h"
@@ -306,5 +307,9 @@ public:
     std::unique_ptr<CMainFrameCore> core;
     CFrameCommandRouter router;
 };
+
+// The RSS manager's changes started and the loop run until they have ended; what became of them.
+RssFiltersOutcome ApplyFiltersNow(const FrameParts& parts, const RssFiltersRequest& request,
+                                  FakeLoop& loop);
 
 } // namespace apptest

@@ -225,7 +225,7 @@ private:
         request.nPort = 8080;
         request.changed = m_Pending;
         request.nReload = 1;
-        m_Pending = CRssCommands::ApplyFilters(*f.core, request).failed;
+        m_Pending = ApplyFiltersNow(*f.core, request, f.loop).failed;
     }
     std::vector<RSS_Job_Info> m_Pending;
 };

@@ -295,15 +295,16 @@ void CRssCommands::DownloadItems(const std::vector<FeedItemRow>& selected)
 
 // ----- the RSS download manager's changes
 
-RssFiltersOutcome CRssCommands::ApplyFilters(const FrameParts& parts,
-                                             const RssFiltersRequest& request)
+void CRssCommands::ApplyFilters(const FrameParts& parts, const RssFiltersRequest& request,
+                                FiltersDone done)
 {
-    CFrameBusy busy(parts.state);
-    CCommand command(parts, IDS_MENU_RSS_MANAGER,
-                     ChosenNas{request.strHost, request.nPort,
-                               NasNameOf(parts, request.strHost, request.nPort)});
+    auto busy = std::make_shared<CFrameBusy>(parts.state);
+    auto command =
+        std::make_shared<CCommand>(parts, IDS_MENU_RSS_MANAGER,
+                                   ChosenNas{request.strHost, request.nPort,
+                                             NasNameOf(parts, request.strHost, request.nPort)});
     // The change each of the command's requests was queued for.
-    std::vector<const RSS_Job_Info*> queued;
+    auto queued = std::make_shared<std::vector<RSS_Job_Info>>();
     // A 3.0 NAS has no request that renames a filter alone (the server refuses one for it): a
     // new name reaches it with the filter's other settings, which the row holds unchanged.
     const CServer* nas = parts.tree.FindServer(request.strHost, request.nPort);
@@ -333,54 +334,70 @@ RssFiltersOutcome CRssCommands::ApplyFilters(const FrameParts& parts,
             break;
         default: continue;
         }
-        command.Add(std::move(info), row.strName);
-        queued.push_back(&row);
+        command->Add(std::move(info), row.strName);
+        queued->push_back(row);
     }
     if (request.nReload == 1)
-        command.AddFollowUp(
+        command->AddFollowUp(
             QueuedRequest<IPCCMD_QUERY_RSS_MANAGER>(request.strHost, request.nPort));
     // Changes sent without a reload (OK instead of Apply) go out now too, instead of waiting in
     // the queue for someone else's run.
-    RssFiltersOutcome outcome;
-    // Gone meanwhile, the NAS gets nothing, not even a reload.
-    const bool ran = (command.GetCount() == 0 && request.nReload != 1) || command.Run();
-    outcome.bTold = command.End();
-    outcome.nResult = command.GetCount() != 0 ? command.Result() : IPCRESULT_SUCCESS;
-    // The NAS answers each filter request on its own and the queue goes on after a refusal:
-    // each request tells what became of its change. One refused, or never sent, stays in the
-    // manager; one sent and not answered may have been taken, and is never sent twice.
-    for (size_t i = 0; i < queued.size(); ++i) {
-        const CCommand::Fate fate = command.FateOf(i);
-        if (fate == CCommand::Fate::MayHave)
-            outcome.mayHave.push_back(*queued[i]);
-        else if (fate != CCommand::Fate::CarriedOut)
-            outcome.failed.push_back(*queued[i]);
-    }
-    // The manager stays open with what failed: the changes that were taken are read back from
-    // the NAS first, new filters with the ids it gave them.
-    bool reloaded = request.nReload == 1;
-    if (!reloaded && ran && !outcome.Saved() && parts.session.IsConnected()) {
-        // The manager shows what the NAS holds either way: a failed read leaves its rows.
-        static_cast<void>(ToldResult(parts,
-                                     parts.session.RunOne(QueuedRequest<IPCCMD_QUERY_RSS_MANAGER>(
-                                                              request.strHost, request.nPort),
-                                                          WaitParent::Frame, nullptr),
-                                     IDS_MENU_RSS_MANAGER, request.strHost, request.nPort));
-        reloaded = true;
-    }
-    if (reloaded && request.onReloaded) {
-        wxArrayString feeds;
-        CServer* server = parts.tree.FindServer(request.strHost, request.nPort);
-        if (server) {
-            const CTaskInfoArray& tasks = server->m_TaskInfoArray;
-            for (int i = 0; i < tasks.GetRSSUserTitleCount(); ++i)
-                if (const tagRSSUser_Title* feed = tasks.GetRSSUserTitle(i))
-                    feeds.Add(wxString::Format("%s - %s", GetRecordText(feed->User_Title),
-                                               GetRecordText(feed->URL)));
+    auto ended = [parts, request, queued, busy, done](CCommand& ran) {
+        RssFiltersOutcome outcome;
+        outcome.bTold = ran.End();
+        outcome.nResult = ran.GetCount() != 0 ? ran.Result() : IPCRESULT_SUCCESS;
+        // The NAS answers each filter request on its own and the queue goes on after a refusal:
+        // each request tells what became of its change. One refused, or never sent, stays in
+        // the manager; one sent and not answered may have been taken, and is never sent twice.
+        for (size_t i = 0; i < queued->size(); ++i) {
+            const CCommand::Fate fate = ran.FateOf(i);
+            if (fate == CCommand::Fate::MayHave)
+                outcome.mayHave.push_back((*queued)[i]);
+            else if (fate != CCommand::Fate::CarriedOut)
+                outcome.failed.push_back((*queued)[i]);
         }
-        request.onReloaded(feeds, server, outcome.failed);
-    }
-    return outcome;
+        // The manager stays open with what failed: the changes that were taken are read back
+        // from the NAS first, new filters with the ids it gave them. Gone meanwhile, the NAS
+        // gets nothing, not even a reload.
+        if (request.nReload != 1 && !ran.Gone() && !outcome.Saved() &&
+            parts.session.IsConnected()) {
+            auto reload = std::make_shared<CQueueRun>();
+            parts.session.AppendCommand(
+                QueuedRequest<IPCCMD_QUERY_RSS_MANAGER>(request.strHost, request.nPort),
+                reload.get());
+            // The manager shows what the NAS holds either way: a failed read leaves its rows.
+            parts.session.StartQueue(
+                *reload, WaitParent::Frame, nullptr,
+                [parts, request, reload, busy, outcome, done](RunOutcome o) {
+                    static_cast<void>(
+                        ToldResult(parts, o, IDS_MENU_RSS_MANAGER, request.strHost, request.nPort));
+                    Reloaded(parts, request, outcome);
+                    if (done)
+                        done(outcome);
+                });
+            return;
+        }
+        if (request.nReload == 1)
+            Reloaded(parts, request, outcome);
+        if (done)
+            done(outcome);
+    };
+    if (command->GetCount() == 0 && request.nReload != 1)
+        ended(*command);
+    else
+        command->Start(ended);
+}
+
+void CRssCommands::Reloaded(const FrameParts& parts, const RssFiltersRequest& request,
+                            const RssFiltersOutcome& outcome)
+{
+    if (!request.onReloaded)
+        return;
+    wxArrayString feeds;
+    CServer* server = parts.tree.FindServer(request.strHost, request.nPort);
+    if (server)
+        feeds = FeedNamesOf(*server);
+    request.onReloaded(feeds, server, outcome.failed);
 }
 
 void CRssCommands::DownloadSelectedItems() { DownloadItems(m_RssDialogs.SelectedFeedItems()); }

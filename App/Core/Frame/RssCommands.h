@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class CServer;
@@ -65,14 +66,15 @@ public:
     // its ids; false for any other id.
     bool Run(int id);
 
-    // The RSS download manager's filter changes, in one queue run (with a reload of the filters
-    // after Apply, or when a change failed); which changes the NAS did not take.
-    static RssFiltersOutcome ApplyFilters(const FrameParts& parts,
-                                          const RssFiltersRequest& request);
+    // The RSS download manager's filter changes, started in one queue run (with a reload of the
+    // filters after Apply, or when a change failed); `done` hears, from the loop, which changes
+    // the NAS did not take.
+    static void ApplyFilters(const FrameParts& parts, const RssFiltersRequest& request,
+                             FiltersDone done);
     // IRssFilterRequests over the frame's parts, for the manager it opens.
-    RssFiltersOutcome ApplyRssFilters(const RssFiltersRequest& request) override
+    void ApplyRssFilters(const RssFiltersRequest& request, FiltersDone done) override
     {
-        return ApplyFilters(m_Parts, request);
+        ApplyFilters(m_Parts, request, std::move(done));
     }
 
     // True when no feed of the NAS but `skip` has this label (compared as the NAS compares them,
@@ -112,6 +114,9 @@ private:
         wxString url;
         wxString label;
     };
+    // The manager's reload after its changes: the NAS's feeds and the changes it did not take.
+    static void Reloaded(const FrameParts& parts, const RssFiltersRequest& request,
+                         const RssFiltersOutcome& outcome);
     // The feed dialogs, again after a command that sent nothing.
     void AskFeedToAdd(const std::shared_ptr<TypedFeed>& typed);
     void AskFeedEdit(const ChosenFeed& chosen, const std::shared_ptr<TypedFeed>& typed);
