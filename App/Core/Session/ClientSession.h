@@ -12,6 +12,12 @@
 // the connection, or stopped by the user), and a wait ends when its request or run has ended.
 // A command reads the end as a RunOutcome, which it cannot ignore.
 //
+// A command never waits inside another loop: it starts its run with its completion (StartQueue,
+// StartDirect) and returns. The run's wait only shows, the window under it disabled, while the
+// loop the command came from goes on; once every request of the run has ended (or the user
+// stopped the wait) the run ends from that loop, after any message its replies show is closed,
+// and its completion runs there.
+//
 // The session takes the messages of the link and its reconnect timer (OnMessage, OnTimer), posts
 // its queue's steps itself (PostSendNext) and calls the program's ISessionEvents for what differs
 // between the programs: what to send on a new connection and what a lost one clears.
