@@ -191,6 +191,7 @@ wxString LegacyListOf(int category, const wxString& otherwise)
 
 // A request of the task-property dialog, sent at once outside the queue; the reply's result. A
 // write (not `read`) not answered is told, the Stop of its wait too, and kept in the dialog.
+// Still waited for in a modal loop: the share-time dialog reads the result where it asks.
 uint32_t RunPropertyRequest(const FrameParts& parts, const IpcRequest& request, bool read)
 {
     const RunOutcome outcome =
