@@ -191,6 +191,7 @@ wxString LegacyListOf(int category, const wxString& otherwise)
 
 // A request of the task-property dialog, sent at once outside the queue; the reply's result. A
 // write (not `read`) not answered is told, the Stop of its wait too, and kept in the dialog.
+// Still waited for in a modal loop: the share-time dialog reads the result where it asks.
 uint32_t RunPropertyRequest(const FrameParts& parts, const IpcRequest& request, bool read)
 {
     const RunOutcome outcome =
@@ -253,14 +254,15 @@ bool CTaskCommands::ListText(const TaskLists& lists, NasGeneration version, int 
 void CTaskCommands::RunRequests(std::vector<SendCmd_Info>& requests, CServer& server)
 {
     // The tree's copy of the NAS may be replaced under the wait: the command keeps its identity.
-    CCommand command(m_Parts, CommandText(), server);
+    auto command = std::make_shared<CCommand>(m_Parts, CommandText(), server);
     for (SendCmd_Info& info : requests) {
         const wxString task = info.strTaskName;
-        command.Add(std::move(info), task);
+        command->Add(std::move(info), task);
     }
-    command.AddFollowUp(QueuedRequest<IPCCMD_REFRESH_SERVER>(server.m_strHost, server.m_nPort));
-    command.Run();
-    command.End();
+    command->AddFollowUp(QueuedRequest<IPCCMD_REFRESH_SERVER>(server.m_strHost, server.m_nPort));
+    // Busy until the command has ended, after its caller has returned.
+    auto busy = std::make_shared<Busy>(m_Parts.state);
+    command->Start([busy](CCommand& ended) { static_cast<void>(ended.End()); });
 }
 
 void CTaskCommands::OnDelete()
@@ -393,13 +395,12 @@ void CTaskCommands::OnDiagnosis()
     const uint32_t port = static_cast<uint32_t>(server->m_nPort);
     const uint32_t id = static_cast<uint32_t>(tasks.front().nTaskId);
     const wxString nas = NasNameOf(m_Parts, host, static_cast<int>(port));
-    TellNotCarriedOut(m_Dialogs,
-                      m_Parts.session.RunDirect(IPCCMD_TASK_DIAGNOSIS, WaitParent::Frame, nullptr,
-                                                [&](CTrevloIpcClient& ipc) {
-                                                    return ipc.TaskDiagnosis(host, port, listText,
-                                                                             id);
-                                                }),
-                      CommandText(), nas);
+    m_Parts.session.StartDirect(
+        IPCCMD_TASK_DIAGNOSIS, WaitParent::Frame, nullptr,
+        [&](CTrevloIpcClient& ipc) { return ipc.TaskDiagnosis(host, port, listText, id); }, {},
+        [&dialogs = m_Dialogs, text = CommandText(), nas](RunOutcome outcome, int) {
+            TellNotCarriedOut(dialogs, outcome, text, nas);
+        });
 }
 
 void CTaskCommands::OnBTProperty()
@@ -479,13 +480,18 @@ void CTaskCommands::OnBTFileSelection()
     // Nothing switched on a "2.0" NAS: nothing to send and no wait to show.
     if (requests.empty())
         return;
-    CQueueRun run;
+    auto run = std::make_shared<CQueueRun>();
     for (SendCmd_Info& info : requests)
-        m_Parts.session.AppendCommand(std::move(info), &run);
+        m_Parts.session.AppendCommand(std::move(info), run.get());
     SendCmd_Info query = QueuedRequest<IPCCMD_QUERY_BT_FILES>(host, port, id, 1);
-    m_Parts.session.AppendCommand(std::move(query), &run);
-    TellNotCarriedOut(m_Parts, m_Parts.session.RunQueue(run, WaitParent::Frame), CommandText(),
-                      host, port);
+    m_Parts.session.AppendCommand(std::move(query), run.get());
+    // Busy, and the run held, until it has ended.
+    auto busyUntilEnd = std::make_shared<Busy>(m_Parts.state);
+    m_Parts.session.StartQueue(
+        *run, WaitParent::Frame, nullptr,
+        [parts = m_Parts, run, busyUntilEnd, text = CommandText(), host, port](RunOutcome outcome) {
+            TellNotCarriedOut(parts, outcome, text, host, port);
+        });
 }
 
 void CTaskCommands::OnActionMenu()
@@ -526,35 +532,40 @@ void CTaskCommands::OnOpenFolder()
     wxString source;
     list->GetSelectedTaskSource(source);
 
-    uint32_t result = IPCRESULT_UNKNOWN;
-    wxString jobFolder;
     // The NAS of the task, found again after the wait: its host and credentials make the path.
-    const ChosenNas chosen = ChooseNas(m_Parts, *server);
-    const wxString& nas = chosen.name;
-    {
-        Busy busy(m_Parts.state);
-        const wxString host = server->m_strHost;
-        const uint32_t port = static_cast<uint32_t>(server->m_nPort);
-        const uint32_t id = static_cast<uint32_t>(tasks.front().nTaskId);
-        ReplyCompletion folder;
-        folder.data = [&](const ReplyInput& in) {
-            if (in.Ok())
-                in.reply.GetParamString(IPCKEY_FOLDER, jobFolder);
-        };
-        const RunOutcome outcome = m_Parts.session.RunDirect(
-            IPCCMD_QUERY_JOB_FOLDER, WaitParent::Frame, nullptr,
-            [&](CTrevloIpcClient& ipc) { return ipc.QueryJobFolder(host, port, listText, id); },
-            nullptr, folder);
-        // The connection failed it, or the user stopped it: told so once, rather than as a
-        // folder the NAS refused.
-        if (!outcome.Answered()) {
-            TellNotCarriedOut(m_Dialogs, outcome, CommandText(), nas);
-            return;
-        }
-        result = outcome.Result();
-    }
+    auto asked = std::make_shared<FolderAsked>();
+    asked->chosen = ChooseNas(m_Parts, *server);
+    asked->source = source;
+    asked->title = title;
+    asked->nCommandText = CommandText();
+    auto busy = std::make_shared<Busy>(m_Parts.state);
+    const wxString host = server->m_strHost;
+    const uint32_t port = static_cast<uint32_t>(server->m_nPort);
+    const uint32_t id = static_cast<uint32_t>(tasks.front().nTaskId);
+    ReplyCompletion folder;
+    folder.data = [asked](const ReplyInput& in) {
+        if (in.Ok())
+            in.reply.GetParamString(IPCKEY_FOLDER, asked->jobFolder);
+    };
+    m_Parts.session.StartDirect(
+        IPCCMD_QUERY_JOB_FOLDER, WaitParent::Frame, nullptr,
+        [&](CTrevloIpcClient& ipc) { return ipc.QueryJobFolder(host, port, listText, id); }, folder,
+        [this, asked, busy](RunOutcome outcome, int) {
+            // The connection failed it, or the user stopped it: told so once, rather than as a
+            // folder the NAS refused.
+            if (!outcome.Answered())
+                TellNotCarriedOut(m_Dialogs, outcome, asked->nCommandText, asked->chosen.name);
+            else
+                OpenFoundFolder(*asked, outcome.Result());
+        });
+}
+
+void CTaskCommands::OpenFoundFolder(const FolderAsked& asked, uint32_t result)
+{
+    const wxString& title = asked.title;
+    CServer* server = nullptr;
     if (result == 0) {
-        server = FindChosenNas(m_Parts, chosen, CommandText());
+        server = FindChosenNas(m_Parts, asked.chosen, asked.nCommandText);
         if (!server)
             return;
     }
@@ -566,7 +577,7 @@ void CTaskCommands::OnOpenFolder()
     }
 
     FolderLocation location;
-    if (!BuildFolderLocation(server->m_strHost, jobFolder, FolderNamePart(source),
+    if (!BuildFolderLocation(server->m_strHost, asked.jobFolder, FolderNamePart(asked.source),
                              server->m_strUserName, location)) {
         m_Dialogs.ShowMessageBox(nullptr, GuiString(IDS_JOB_EXPLORE_FAILED), title, BoxIcon::Error,
                                  BoxButtons::Ok);
@@ -593,10 +604,9 @@ void CTaskCommands::OnOpenFolder()
     // The texts are looked up here, on the GUI thread.
     const wxString failed = GuiString(IDS_JOB_EXPLORE_FAILED);
     const wxString noFileManager = GuiString(IDS_JOB_NO_FILE_MANAGER);
-    bool finished = false;
-    {
-        Busy busy(m_Parts.state);
-        finished = RunUnderWait([=](const std::function<bool()>& stillWanted) {
+    auto busy = std::make_shared<Busy>(m_Parts.state);
+    StartUnderWait(
+        [=](const std::function<bool()>& stillWanted) {
             if (share->Stat(shareRoot, user, password) != 0)
                 return;
             outcome->bShareOpen = true;
@@ -618,21 +628,21 @@ void CTaskCommands::OnOpenFolder()
             outcome->strNotOpened =
                 failed + wxS("\n\n") + wxString::Format(noFileManager, outcome->strTarget);
             outcome->bOpened = share->Open(outcome->strTarget, outcome->strNotOpened);
+        },
+        [&dialogs = m_Dialogs, outcome, busy, title] {
+            if (outcome->strTarget.empty()) {
+                dialogs.ShowMessageBox(nullptr, GuiString(IDS_JOB_EXPLORE_FAILED), title,
+                                       BoxIcon::Error, BoxButtons::Ok);
+                return;
+            }
+            if (!outcome->bOpened)
+                dialogs.ShowMessageBox(nullptr, outcome->strNotOpened, wxString(), BoxIcon::Error,
+                                       BoxButtons::Ok);
         });
-    }
-    if (!finished)
-        return;
-    if (outcome->strTarget.empty()) {
-        m_Dialogs.ShowMessageBox(nullptr, GuiString(IDS_JOB_EXPLORE_FAILED), title, BoxIcon::Error,
-                                 BoxButtons::Ok);
-        return;
-    }
-    if (!outcome->bOpened)
-        m_Dialogs.ShowMessageBox(nullptr, outcome->strNotOpened, wxString(), BoxIcon::Error,
-                                 BoxButtons::Ok);
 }
 
-bool CTaskCommands::RunUnderWait(std::function<void(const std::function<bool()>&)> work)
+void CTaskCommands::StartUnderWait(std::function<void(const std::function<bool()>&)> work,
+                                   std::function<void()> then)
 {
     struct Shared {
         std::mutex lock;
@@ -640,10 +650,12 @@ bool CTaskCommands::RunUnderWait(std::function<void(const std::function<bool()>&
         bool bFinished = false;
     };
     auto shared = std::make_shared<Shared>();
-    std::unique_ptr<IWaitDialog> wait = m_Dialogs.CreateWaitDialog(WaitParent::Frame, nullptr);
-    if (!wait)
-        return false;
-    shared->pWait = wait.get();
+    // The wait is the GUI thread's: the worker only asks it to close.
+    auto wait = std::make_shared<std::unique_ptr<IWaitDialog>>(
+        m_Dialogs.CreateWaitDialog(WaitParent::Frame, nullptr));
+    if (!*wait)
+        return;
+    shared->pWait = wait->get();
     try {
         std::thread([shared, work = std::move(work)] {
             work([&shared] {
@@ -656,12 +668,21 @@ bool CTaskCommands::RunUnderWait(std::function<void(const std::function<bool()>&
                 shared->pWait->PostClose(WAIT_END_OK);
         }).detach();
     } catch (const std::exception&) {
-        return false;
+        return;
     }
-    wait->RunModal();
-    std::lock_guard lock(shared->lock);
-    shared->pWait = nullptr;
-    return shared->bFinished;
+    // The wait only shows; its end comes back from the loop: the work's, or the user's Stop.
+    (*wait)->Show([shared, wait, then = std::move(then)](int code) {
+        bool finished = false;
+        {
+            std::lock_guard lock(shared->lock);
+            shared->pWait = nullptr;
+            finished = shared->bFinished;
+        }
+        if (std::unique_ptr<IWaitDialog> ended = std::move(*wait))
+            ended->Close(code);
+        if (finished && then)
+            then();
+    });
 }
 
 void CTaskCommands::QueueGlobalTaskCommand(uint32_t type, uint32_t value)

@@ -11,6 +11,7 @@
 #include "App/Core/Base/FrameRequests.h"
 #include "App/Core/Desktop/FolderLocation.h"
 #include "App/Core/Dialogs/BTTaskDlgCore.h"
+#include "App/Core/Frame/CommandOutcome.h"
 #include "App/Core/Frame/FrameParts.h"
 #include "App/Core/Session/SendCmdInfo.h"
 #include "App/Core/TaskList/JobListModel.h"
@@ -159,8 +160,8 @@ private:
     // serves.
     template <uint32_t Command, uint32_t LegacyCommand = Command>
     void TaskOperation(const TaskLists& lists, bool pauseNotice);
-    // Runs the requests and a refresh of the NAS after them; the user is told when the
-    // connection to the server program failed them.
+    // Starts the requests and a refresh of the NAS after them and returns while their wait
+    // shows; once they have ended, the user is told when they were not all answered.
     void RunRequests(std::vector<SendCmd_Info>& requests, CServer& server);
     // The name of the command running (its row's text), for what the user is told of it.
     int CommandText() const;
@@ -169,11 +170,23 @@ private:
     // Tells the user that the command was not carried out because its NAS is not listed (no
     // connection, or the NAS left); `nas` names it.
     void TellNasNotListed(const wxString& nas);
-    // Runs `work` on a thread of its own while the frame's wait dialog runs, so the window keeps
-    // painting and can be closed meanwhile; the work is handed a test of whether its result is
-    // still wanted. True when it finished; false when the wait ended first (the user stopped it,
-    // or the program is closing): the work then ends by itself and nothing is shown.
-    bool RunUnderWait(std::function<void(const std::function<bool()>&)> work);
+    // Starts `work` on a thread of its own while the frame's wait shows, so the window keeps
+    // painting and can be closed meanwhile, and returns; the work is handed a test of whether its
+    // result is still wanted. `then` runs from the loop when it finished; when the wait ended
+    // first (the user stopped it, or the program is closing) the work ends by itself and nothing
+    // is shown.
+    void StartUnderWait(std::function<void(const std::function<bool()>&)> work,
+                        std::function<void()> then);
+    // What Open Folder asked for, and the folder the NAS answered.
+    struct FolderAsked {
+        ChosenNas chosen;
+        wxString source; // the task's source as it was chosen
+        wxString title;
+        int nCommandText = 0;
+        wxString jobFolder;
+    };
+    // Open Folder once the NAS has answered with `result`.
+    void OpenFoundFolder(const FolderAsked& asked, uint32_t result);
 
     const FrameParts m_Parts;
     IDialogs& m_Dialogs;

@@ -247,9 +247,24 @@ bool CClientSession::HasQueuedOnWire() const
 void CClientSession::CloseEndedRuns(int code)
 {
     for (const ActiveWait& wait : m_Waits)
-        if (wait.kind == SessionWait::Queue && wait.pWait &&
+        if (wait.nStarted == 0 && wait.kind == SessionWait::Queue && wait.pWait &&
             (!wait.pRun || !wait.pRun->HasOpenSlots()))
             wait.pWait->PostClose(code);
+    std::vector<uint64_t> ended;
+    for (const auto& run : m_Started) {
+        if (run->pRun ? run->pRun->HasOpenSlots() : run->pSlot->IsOpen())
+            continue;
+        // A reply of the run still shows its message: the run ends once that is closed.
+        bool answering = false;
+        for (const Request& request : m_OnWire)
+            answering = answering ||
+                        (request.bAnswering && (run->pRun ? run->pRun->Owns(request.pSlot.get())
+                                                          : request.nId == run->nRequest));
+        if (!answering)
+            ended.push_back(run->nId);
+    }
+    for (uint64_t id : ended)
+        PostEnd(id, code);
 }
 
 // ----- replies
@@ -316,10 +331,18 @@ void CClientSession::HandleReply(const CIPCCmd& reply)
     else if (rule)
         rule->RunData(m_Data, in);
     int choice = kDialogOk;
+    ++m_nMessagesUp;
     if (own.message)
         choice = own.message(in);
     else if (rule)
         choice = ShowReplyMessage(ChooseReplyMessage(reply, m_strCurrentTaskName));
+    // The wait under a message stays until it is closed: a run that ended meanwhile ends now.
+    if (--m_nMessagesUp == 0)
+        for (const auto& [endId, endCode] : std::exchange(m_HeldEnds, {}))
+            m_Poster.PostCall([alive = std::weak_ptr<const bool>(m_pAlive), this, endId, endCode] {
+                if (!alive.expired())
+                    EndStarted(endId, endCode);
+            });
 
     // The connection went under the message: its loss has ended every wait, and nothing of it
     // follows on the next one.
@@ -445,15 +468,139 @@ RunOutcome CClientSession::RunQueue(CQueueRun& run, WaitParent parent, WaitOwner
             wait->RunModal();
         }
     }
-    // What of the run is still on the wire was stopped (its reply, which still comes, is
-    // dropped); what is still queued is dropped, but for its refreshes, which go out at once.
+    StopRun(run);
+    return RunOutcome::Of(run);
+}
+
+void CClientSession::StopRun(const CQueueRun& run)
+{
+    // Its reply, which still comes, is dropped.
     StopRequests([&run](const Request& request) { return run.Owns(request.pSlot.get()); });
     for (SendCmd_Info& entry : m_Queue.TakeRun(run)) {
         if (entry.nCommand == IPCCMD_REFRESH_SERVER && IsConnected())
             m_Requests.RefreshServer(entry.strHost, static_cast<uint32_t>(entry.nPort));
         EndUnanswered(entry.pSlot, entry.completion, SlotState::Dropped);
     }
-    return RunOutcome::Of(run);
+}
+
+// ----- runs started with their completion
+
+void CClientSession::StartQueue(CQueueRun& run, WaitParent parent, WaitOwner* requester,
+                                RunDone done)
+{
+    auto started = std::make_unique<StartedRun>();
+    started->pRun = &run;
+    started->done = [&run, done = std::move(done)](int) {
+        if (done)
+            done(RunOutcome::Of(run));
+    };
+    // Without a connection the queue ends every request at once, with no wait to show.
+    if (!IsConnected())
+        OnSendNextCommand();
+    if (run.HasOpenSlots()) {
+        PostSendNext();
+        started->pWait = m_Dialogs.CreateWaitDialog(parent, requester);
+    }
+    Launch(std::move(started), SessionWait::Queue);
+}
+
+void CClientSession::StartDirect(uint32_t /*command*/, WaitParent parent, WaitOwner* requester,
+                                 const std::function<int(CLinkRequestEncoder&)>& send,
+                                 ReplyCompletion completion, DirectDone done, bool addNasTimeLimit)
+{
+    auto started = std::make_unique<StartedRun>();
+    started->pSlot = std::make_shared<ReplySlot>();
+    if (IsConnected())
+        started->pWait = m_Dialogs.CreateWaitDialog(parent, requester);
+    if (started->pWait && addNasTimeLimit)
+        started->pWait->SetAddNasTimeLimit();
+    started->done = [slot = started->pSlot, done = std::move(done)](int code) {
+        if (done)
+            done(RunOutcome::Of(*slot), code);
+    };
+    Outgoing outgoing{started->pSlot, std::move(completion), false, started->pWait.get()};
+    started->nRequest = SendTracked(send, outgoing);
+    if (started->nRequest == 0) {
+        EndUnanswered(started->pSlot, outgoing.completion, SlotState::NotSent);
+        started->pWait.reset();
+    }
+    Launch(std::move(started), SessionWait::Direct);
+}
+
+void CClientSession::Launch(std::unique_ptr<StartedRun> run, SessionWait kind)
+{
+    run->nId = ++m_nLastStarted;
+    const uint64_t id = run->nId;
+    const bool open = run->pRun ? run->pRun->HasOpenSlots() : run->pSlot->IsOpen();
+    IWaitDialog* const wait = open ? run->pWait.get() : nullptr;
+    if (wait)
+        m_Waits.push_back({wait, kind, run->pRun, id});
+    else
+        run->pWait.reset();
+    m_Started.push_back(std::move(run));
+    if (!wait) {
+        PostEnd(id, WAIT_END_OK);
+        return;
+    }
+    // The wait only shows: the loop that started the run goes on, and its end comes back there.
+    // The run may have ended when this returns.
+    wait->Show([this, alive = std::weak_ptr<const bool>(m_pAlive), id](int code) {
+        if (!alive.expired())
+            PostEnd(id, code);
+    });
+}
+
+CClientSession::StartedRun* CClientSession::FindStarted(uint64_t id)
+{
+    for (const auto& run : m_Started)
+        if (run->nId == id)
+            return run.get();
+    return nullptr;
+}
+
+void CClientSession::PostEnd(uint64_t id, int code)
+{
+    StartedRun* run = FindStarted(id);
+    if (!run || std::exchange(run->bEnding, true))
+        return;
+    m_Poster.PostCall([alive = std::weak_ptr<const bool>(m_pAlive), this, id, code] {
+        if (!alive.expired())
+            EndStarted(id, code);
+    });
+}
+
+void CClientSession::EndStarted(uint64_t id, int code)
+{
+    // Not under a message a reply shows (over the wait, maybe): once that is closed.
+    if (m_nMessagesUp > 0) {
+        m_HeldEnds.emplace_back(id, code);
+        return;
+    }
+    std::unique_ptr<StartedRun> run;
+    for (auto it = m_Started.begin(); it != m_Started.end(); ++it) {
+        if ((*it)->nId == id) {
+            run = std::move(*it);
+            m_Started.erase(it);
+            break;
+        }
+    }
+    if (!run)
+        return;
+    for (auto it = m_Waits.begin(); it != m_Waits.end(); ++it) {
+        if (it->nStarted == id) {
+            m_Waits.erase(it);
+            break;
+        }
+    }
+    if (run->pRun)
+        StopRun(*run->pRun);
+    else if (run->nRequest != 0)
+        StopRequests([&run](const Request& request) { return request.nId == run->nRequest; });
+    // How the wait ended; 0 when none showed.
+    const int end = run->pWait ? code : 0;
+    if (run->pWait)
+        run->pWait->Close(code);
+    run->done(end);
 }
 
 RunOutcome CClientSession::RunOne(SendCmd_Info info, WaitParent parent, WaitOwner* requester)

@@ -12,6 +12,12 @@
 // the connection, or stopped by the user), and a wait ends when its request or run has ended.
 // A command reads the end as a RunOutcome, which it cannot ignore.
 //
+// A command never waits inside another loop: it starts its run with its completion (StartQueue,
+// StartDirect) and returns. The run's wait only shows, the window under it disabled, while the
+// loop the command came from goes on; once every request of the run has ended (or the user
+// stopped the wait) the run ends from that loop, after any message its replies show is closed,
+// and its completion runs there.
+//
 // The session takes the messages of the link and its reconnect timer (OnMessage, OnTimer), posts
 // its queue's steps itself (PostSendNext) and calls the program's ISessionEvents for what differs
 // between the programs: what to send on a new connection and what a lost one clears.
@@ -39,6 +45,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 // What a wait dialog of the session waits for.
@@ -113,20 +120,31 @@ public:
     void OnSendNextCommand();
     // Drops what is queued; queued NAS refreshes still go out, outside the queue.
     void OnClearCommandQueue();
-    // Starts the queue and runs the wait dialog until every request of the run has ended (an
-    // error dialog's Cancel, the user's Stop and a lost connection end it early); then drops
-    // what is still queued. Without a connection nothing is sent and no wait shows.
-    RunOutcome RunQueue(CQueueRun& run, WaitParent parent, WaitOwner* requester = nullptr);
-    // A queue run of one request.
-    RunOutcome RunOne(SendCmd_Info info, WaitParent parent, WaitOwner* requester = nullptr);
-    // Sends one request at once and runs the wait dialog until the request has ended: its reply
-    // came (and what it shows was closed), the user stopped it or the connection was lost. With
-    // `options`: the wait's time limit, and how the wait ended.
+    // Starts the queue for `run`'s requests (appended before) and returns at once; its wait shows
+    // meanwhile without a loop of its own. Once every request of the run has ended (an error
+    // dialog's Cancel, the user's Stop and a lost connection end it early: what of it is on the
+    // wire counts as stopped, what is still queued is dropped) `done` runs, posted, from the loop.
+    // `run` lives until then. Without a connection nothing is sent and no wait shows.
+    using RunDone = std::function<void(RunOutcome)>;
+    void StartQueue(CQueueRun& run, WaitParent parent, WaitOwner* requester, RunDone done);
+    // How a direct run's wait ended (0 when none showed): WAIT_END_ADD_NAS_TIMEOUT when its time
+    // limit did.
+    using DirectDone = std::function<void(RunOutcome, int waitEnd)>;
     struct DirectRunOptions {
         bool bAddNasTimeLimit = false;
         int nWaitEnd = 0; // the wait dialog's end code; 0 when none ran
     };
-    // The request's reply takes `completion`.
+    // Sends one request at once (its reply takes `completion`) and returns; its wait shows
+    // until the request has ended: its reply came (and what it shows was closed), the user
+    // stopped it or the connection was lost. Then `done` runs, posted, from the loop.
+    void StartDirect(uint32_t command, WaitParent parent, WaitOwner* requester,
+                     const std::function<int(CLinkRequestEncoder&)>& send,
+                     ReplyCompletion completion, DirectDone done, bool addNasTimeLimit = false);
+
+    // Going, once the browser menu program and the add-task, settings and search commands start
+    // their requests as above: the same runs, waited for inside a modal loop of their own.
+    RunOutcome RunQueue(CQueueRun& run, WaitParent parent, WaitOwner* requester = nullptr);
+    RunOutcome RunOne(SendCmd_Info info, WaitParent parent, WaitOwner* requester = nullptr);
     RunOutcome RunDirect(uint32_t command, WaitParent parent, WaitOwner* requester,
                          const std::function<int(CLinkRequestEncoder&)>& send,
                          DirectRunOptions* options = nullptr, ReplyCompletion completion = {});
@@ -140,7 +158,8 @@ public:
     bool IsAwaiting(uint32_t command) const;
 
     // ----- wait dialogs
-    // Runs a wait dialog of `kind` until it is closed; its end code, 0 when none could be made.
+    // Going with RunQueue: runs a wait dialog of `kind` until it is closed; its end code, 0 when
+    // none could be made.
     int RunWait(SessionWait kind, WaitParent parent, WaitOwner* requester);
     // Closes every running wait of `kind`.
     void CloseWaits(SessionWait kind, int code);
@@ -175,6 +194,17 @@ private:
         IWaitDialog* pWait;
         SessionWait kind;
         const CQueueRun* pRun = nullptr; // the queue run the wait is for
+        uint64_t nStarted = 0;           // the started run it shows for; 0 for a modal wait
+    };
+    // A run started with its completion (StartQueue, StartDirect), until it has ended.
+    struct StartedRun {
+        uint64_t nId = 0;
+        CQueueRun* pRun = nullptr;        // a queue run's requests
+        uint64_t nRequest = 0;            // a direct run's request, 0 when it did not go out
+        std::shared_ptr<ReplySlot> pSlot; // a direct run's
+        std::unique_ptr<IWaitDialog> pWait;
+        std::function<void(int)> done;
+        bool bEnding = false; // its end is posted
     };
     class WaitScope;
 
@@ -200,8 +230,20 @@ private:
     Request* OldestUnanswered(uint32_t command);
     void Forget(uint64_t id);
     bool HasQueuedOnWire() const;
-    // Ends the wait of every queue run none of whose requests is open any more.
+    // Ends the wait of every queue run none of whose requests is open any more, and every
+    // started run whose requests have ended.
     void CloseEndedRuns(int code);
+    // Starts what `run` waits for: its wait shows, or its end is posted when nothing is open.
+    void Launch(std::unique_ptr<StartedRun> run, SessionWait kind);
+    StartedRun* FindStarted(uint64_t id);
+    // Posts the started run's end with `code`; the first end asked for counts.
+    void PostEnd(uint64_t id, int code);
+    // A started run ends: what of it is open is stopped or dropped, its wait closes and its
+    // completion runs. Called from the loop only.
+    void EndStarted(uint64_t id, int code);
+    // What of `run` is on the wire was stopped; what is still queued is dropped, but for its
+    // refreshes, which go out at once.
+    void StopRun(const CQueueRun& run);
     // The message box or error dialog of a rule's message; the user's choice.
     int ShowReplyMessage(const ReplyMessage& message);
 
@@ -231,6 +273,11 @@ private:
     bool m_bAnswered = false;
     bool m_bTurnedAway = false;
     std::vector<ActiveWait> m_Waits;
+    std::vector<std::unique_ptr<StartedRun>> m_Started;
+    // How many replies' messages are up now, and the ends of started runs held until they close.
+    int m_nMessagesUp = 0;
+    std::vector<std::pair<uint64_t, int>> m_HeldEnds;
+    uint64_t m_nLastStarted = 0;
     trevlo::Event m_QueueDrained{true};
     wxString m_strCurrentTaskName;
     // Lives as long as the session: a posted step finds out whether the session is still there.
