@@ -240,8 +240,14 @@ Figures Measure(const Case& c)
 
 int Run(const std::string& only)
 {
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"3.0", 10, 20000}, {"2.0", 10, 30000}, {"3.0", 1, 20000}, {"2.0", 1, 32768}};
+    // A shape of its own (a smaller one to profile, say) runs as it is named.
+    char generation[4] = {};
+    int nas = 0, tasks = 0;
+    if (std::sscanf(only.c_str(), "%3[0-9.]:%d:%d", generation, &nas, &tasks) == 3 && nas > 0 &&
+        tasks > 0 && (std::string(generation) == "2.0" || std::string(generation) == "3.0"))
+        cases = {{std::string(generation) == "2.0" ? "2.0" : "3.0", nas, tasks}};
     bool met = true;
     for (const Case& c : cases) {
         const std::string name =
