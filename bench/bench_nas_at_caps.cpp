@@ -9,9 +9,11 @@
 //    sent over loopback by a thread that has them ready;
 //  - how long the server takes to end after SIGTERM while it polls: goal a second.
 //
-// "bench_nas_at_caps GENERATION:NAS:TASKS" runs one set-up alone; "--seconds N" polls N seconds
-// in place of 60. It runs in a network namespace of its own (tests/support/netns-run), so the
-// server's fixed ports are free and nothing else reaches the programs.
+// "bench_nas_at_caps GENERATION:NAS:TASKS" runs one set-up alone, one of the four or any other
+// shape (a smaller one to profile, say: TREVLO_BENCH_HEAPTRACK=FILE follows the server's heap);
+// "--seconds N" polls N seconds in place of 60. It runs in a network namespace of its own
+// (tests/support/netns-run), so the server's fixed ports are free and nothing else reaches the
+// programs.
 #include "Common/IpcCommands.h"
 #include "Common/Server.h"
 #include "Common/ServerStateDecoder.h"
