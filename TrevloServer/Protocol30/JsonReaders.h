@@ -151,11 +151,9 @@ bool ParseRssFeedTitlesJson(std::string_view body, server::CRSSInfoArray& titles
 // The feed item list ("getRssFeed"), read as it streams past straight into titles (given to
 // the command with ReadReplyInto): each item goes to the title whose feed title equals its
 // "userTitle" exactly (as far as the title field holds it); items of unknown titles are
-// skipped. An element with neither "title" nor "enclosureURL" is the entry the NAS lists a feed
-// without items by: it writes the feed's address and keyword and adds no item. A title keeps at
-// most kRSSMaxItems items: further ones are dropped and its count stays at kRSSMaxItems. An item is
-// written when its element ends; a reply that is not taken leaves what it wrote to be thrown away
-// with the titles.
+// skipped. A title keeps at most kRSSMaxItems items: further ones are dropped and its count
+// stays at kRSSMaxItems. An item is written when its element ends; a reply that is not taken
+// leaves what it wrote to be thrown away with the titles.
 class FeedItemsReader : public json30::JsonEvents {
 public:
     FeedItemsReader(server::CRSSInfoArray& titles, const std::atomic<bool>& stopFlag);

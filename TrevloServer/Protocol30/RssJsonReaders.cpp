@@ -152,11 +152,6 @@ void FeedItemsReader::Apply()
         return;
     SetText(title->URL, m_item.Get("URL"));
     SetText(title->Keyword, m_item.Get("keyword"));
-    // The NAS lists a feed that has no items yet by one entry of its own, without an item title
-    // or an enclosure: it gives the feed's address and keyword, and no item.
-    if (m_item.Get("title").kind == Scalar::Kind::Missing &&
-        m_item.Get("enclosureURL").kind == Scalar::Kind::Missing)
-        return;
     // A feed with more items than the record has slots keeps its first kRSSMaxItems.
     if (title->nItemCount >= kRSSMaxItems) {
         title->nItemCount = kRSSMaxItems;

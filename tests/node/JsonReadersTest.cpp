@@ -697,27 +697,8 @@ TEST_F(JsonListReadersTest, FeedItemsGoToTheirTitles)
                                        titles, stop));
     EXPECT_EQ(titles.GetAt(0)->nItemCount, 0u);
     ASSERT_TRUE(ParseRssFeedListJson(
-        titles, std::string(R"({"rssFeedList":[{"userTitle":"News","title":"t"}]})"), stop));
+        titles, std::string(R"({"rssFeedList":[{"userTitle":"News"}]})"), stop));
     EXPECT_EQ(titles.GetAt(0)->Items[0].ID, 0xFFFFFFFFu) << "a missing id is -1";
-}
-
-// The NAS lists a feed that has no items yet by one entry of its own: its address, keyword and
-// id, with neither an item title nor an enclosure. That feed has no items.
-TEST_F(JsonListReadersTest, AFeedWithoutItemsHasNoItems)
-{
-    ASSERT_TRUE(ParseRssFeedTitlesJson(
-        std::string(R"({"rssFeedTileList":[{"userTitle":"Empty"},{"userTitle":"Full"}]})"), titles,
-        stop));
-    ASSERT_TRUE(ParseRssFeedListJson(titles, std::string(R"({"rssFeedList":[
-        {"userTitle":"Empty","URL":"http://a/empty","keyword":"k","id":"4"},
-        {"userTitle":"Full","URL":"http://a/full","id":"5","title":"","enclosureURL":"http://e"},
-        {"userTitle":"Full","id":"6","enclosureURL":"http://f"}]})"),
-                                     stop));
-    const tagRSSUser_Title& empty = *titles.GetAt(0);
-    EXPECT_EQ(empty.nItemCount, 0u);
-    EXPECT_EQ(Str(empty.URL), "http://a/empty") << "the feed's own entry still gives its address";
-    EXPECT_EQ(Str(empty.Keyword), "k");
-    EXPECT_EQ(titles.GetAt(1)->nItemCount, 2u) << "an item with an empty or no title is an item";
 }
 
 TEST_F(JsonListReadersTest, AFeedOfMoreThan256ItemsKeepsTheFirst256)
