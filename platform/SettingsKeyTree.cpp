@@ -1,6 +1,6 @@
 #include "platform/SettingsKeyTree.h"
 
-#include "platform/SettingsFile.h"
+#include "platform/SettingsLimits.h"
 
 #include <locale.h>
 #include <wctype.h>
