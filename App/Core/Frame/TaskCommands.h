@@ -9,10 +9,11 @@
 // sends one at once) and reports what went wrong in the frame's message boxes.
 #include "App/Core/Base/CommandIds.h"
 #include "App/Core/Base/FrameRequests.h"
-#include "App/Core/Desktop/FolderLocation.h"
 #include "App/Core/Dialogs/BTTaskDlgCore.h"
 #include "App/Core/Frame/CommandOutcome.h"
 #include "App/Core/Frame/FrameParts.h"
+#include "App/Core/Frame/TaskFolderOpener.h"
+#include "App/Core/Frame/TaskPropertyRequests.h"
 #include "App/Core/Session/SendCmdInfo.h"
 #include "App/Core/TaskList/JobListModel.h"
 #include "Common/NasGeneration.h"
@@ -26,21 +27,6 @@
 
 class CServer;
 class IDialogs;
-
-// The NAS's file share, reached with the NAS's user name and password. Called off the GUI thread.
-class IShareAccess {
-public:
-    virtual ~IShareAccess() = default;
-    static constexpr int kNotFound = 2;
-    static constexpr int kNoAccess = 5;
-    // 0 when the location exists and the credentials open it; kNotFound when it does not exist
-    // and kNoAccess when the user may not see it (the share itself answered both); another code
-    // when the share cannot be reached or refused the credentials.
-    virtual int Stat(const wxString& location, const wxString& user, const wxString& password) = 0;
-    // Opens the location with the user's file manager; false when no opener could start. An
-    // opener that cannot open it after all, however late, has `failureText` shown as an error.
-    virtual bool Open(const wxString& location, const wxString& failureText) = 0;
-};
 
 // The one task of a 0.0 or 1.0 NAS whose share time (and on 1.0 DHT use) the task-property
 // dialog edits.
@@ -114,18 +100,14 @@ public:
     static bool ListText(const TaskLists& lists, NasGeneration version, int category,
                          const SelTask_Info& task, wxString& text);
 
-    // The share time and DHT use of one task of a 0.0 or 1.0 NAS (the task-property dialog's
-    // requests), read or written at once outside the queue; the reply's result.
-    static uint32_t AccessShare(const FrameParts& parts, const ShareTimeRequest& request);
-    static uint32_t AccessDHT(const FrameParts& parts, const ShareTimeRequest& request);
     // IShareTimeRequests over the frame's parts, for the task-property dialog it opens.
     uint32_t AccessShare(const ShareTimeRequest& request) override
     {
-        return AccessShare(m_Parts, request);
+        return AccessTaskShareTime(m_Parts, request);
     }
     uint32_t AccessDHT(const ShareTimeRequest& request) override
     {
-        return AccessDHT(m_Parts, request);
+        return AccessTaskDHT(m_Parts, request);
     }
 
 private:
@@ -170,30 +152,12 @@ private:
     // Tells the user that the command was not carried out because its NAS is not listed (no
     // connection, or the NAS left); `nas` names it.
     void TellNasNotListed(const wxString& nas);
-    // Starts `work` on a thread of its own while the frame's wait shows, so the window keeps
-    // painting and can be closed meanwhile, and returns; the work is handed a test of whether its
-    // result is still wanted. `then` runs from the loop when it finished; when the wait ended
-    // first (the user stopped it, or the program is closing) the work ends by itself and nothing
-    // is shown.
-    void StartUnderWait(std::function<void(const std::function<bool()>&)> work,
-                        std::function<void()> then);
-    // What Open Folder asked for, and the folder the NAS answered.
-    struct FolderAsked {
-        ChosenNas chosen;
-        wxString source; // the task's source as it was chosen
-        wxString title;
-        int nCommandText = 0;
-        wxString jobFolder;
-    };
-    // Open Folder once the NAS has answered with `result`.
-    void OpenFoundFolder(const FolderAsked& asked, uint32_t result);
-
     const FrameParts m_Parts;
     IDialogs& m_Dialogs;
     // The command Run runs (its id), 0 outside one.
     int m_nCommand = 0;
     ITaskCommandHost& m_Host;
-    std::shared_ptr<IShareAccess> m_pShare;
+    CTaskFolderOpener m_FolderOpener;
 };
 
 // True for a link the update balloon may open: http or https only.
