@@ -3,14 +3,7 @@
 // program: the connection (one attempt at a time, a reconnect timer while there is none), the
 // request encoders, the command queue with its one request on the wire, the direct runs, the
 // wait dialogs that run meanwhile, and the routing of each reply to the request it answers.
-//
-// One road for every request: whatever sends it (the queue, a direct run, a request sent at once,
-// a poll through the encoders), it joins the connection's one list of requests in the order sent.
-// The server answers a connection's requests in that order, so a reply answers the oldest request
-// still on the list; a reply of another command is a protocol fault that ends the connection.
-// Each request's completion runs exactly once: with its reply, or unanswered (not sent, lost with
-// the connection, or stopped by the user), and a wait ends when its request or run has ended.
-// A command reads the end as a RunOutcome, which it cannot ignore.
+// Every request, whatever sends it, joins the connection's one list (WireRequests.h).
 //
 // A command never waits inside another loop: it starts its run with its completion (StartQueue,
 // StartDirect) and returns. The run's wait only shows, the window under it disabled, while the
@@ -36,6 +29,7 @@
 #include "App/Core/Session/ReplyTable.h"
 #include "App/Core/Session/RunOutcome.h"
 #include "App/Core/Session/ServerProgram.h"
+#include "App/Core/Session/WireRequests.h"
 #include "platform/Event.h"
 
 #include <wx/string.h>
@@ -148,14 +142,14 @@ public:
     RunOutcome RunDirect(uint32_t command, WaitParent parent, WaitOwner* requester,
                          const std::function<int(CLinkRequestEncoder&)>& send,
                          DirectRunOptions* options = nullptr, ReplyCompletion completion = {});
-    bool IsQueueBusy() const { return HasQueuedOnWire() || !m_Queue.IsEmpty(); }
+    bool IsQueueBusy() const { return m_Wire.HasQueued() || !m_Queue.IsEmpty(); }
     const CCommandQueue& GetQueue() const { return m_Queue; }
     // Set each time the queue is found empty.
     trevlo::Event& GetQueueDrainedEvent() { return m_QueueDrained; }
     // The task name of the last queued request that carried one (for the replies' error texts).
     const wxString& GetCurrentTaskName() const { return m_strCurrentTaskName; }
     // A request of `command` on this connection waits for its reply.
-    bool IsAwaiting(uint32_t command) const;
+    bool IsAwaiting(uint32_t command) const { return m_Wire.IsAwaiting(command); }
 
     // ----- wait dialogs
     // Going with RunQueue: runs a wait dialog of `kind` until it is closed; its end code, 0 when
@@ -169,27 +163,6 @@ public:
     bool HasWaits() const { return !m_Waits.empty(); }
 
 private:
-    // One request of the connection, from the moment it went out until its reply is done with.
-    struct Request {
-        uint64_t nId = 0;
-        uint32_t nCommand = 0;
-        // Where its end is recorded; a request nobody waits for has one of its own.
-        std::shared_ptr<ReplySlot> pSlot;
-        ReplyCompletion completion;
-        // The queue's request: nothing else of the queue goes out until its reply is done with.
-        bool bQueued = false;
-        // Its reply came and its message is up: a later reply answers the next request.
-        bool bAnswering = false;
-        // The direct run's wait, which ends with the request.
-        IWaitDialog* pWait = nullptr;
-    };
-    // What the next request the encoders send carries (set around a send of the session's own).
-    struct Outgoing {
-        std::shared_ptr<ReplySlot> pSlot;
-        ReplyCompletion completion;
-        bool bQueued = false;
-        IWaitDialog* pWait = nullptr;
-    };
     struct ActiveWait {
         IWaitDialog* pWait;
         SessionWait kind;
@@ -213,23 +186,14 @@ private:
     void OnRequestSent(uint32_t command, bool sent);
     // Sends through `send` with `outgoing` attached; the request's id, or 0 when it did not go
     // out, and `outgoing` is left to the caller to end.
-    uint64_t SendTracked(const std::function<int(CLinkRequestEncoder&)>& send, Outgoing& outgoing);
-    // Ends a request that was not answered: its slot records `how`, its completion hears it and
-    // a wait of its own ends. Nothing when it has ended already.
-    static void EndUnanswered(const std::shared_ptr<ReplySlot>& slot, ReplyCompletion& completion,
-                              SlotState how);
-    // Ends the open requests on the list that `which` picks as stopped by the user.
-    void StopRequests(const std::function<bool(const Request&)>& which);
+    uint64_t SendTracked(const std::function<int(CLinkRequestEncoder&)>& send,
+                         OutgoingRequest& outgoing);
     // The connection is gone: every request on it and every queued one ends unanswered, after
     // the program's lost state is whole (OnConnectionLost). A late notice of a connection that was
     // not live changes nothing.
     void LoseConnection();
     // The reply's one sequence: route, data, message, answer, what follows.
     void HandleReply(const CIPCCmd& reply);
-    // The oldest request of `command` whose reply has not come; null when none.
-    Request* OldestUnanswered(uint32_t command);
-    void Forget(uint64_t id);
-    bool HasQueuedOnWire() const;
     // Ends the wait of every queue run none of whose requests is open any more, and every
     // started run whose requests have ended.
     void CloseEndedRuns(int code);
@@ -244,8 +208,6 @@ private:
     // What of `run` is on the wire was stopped; what is still queued is dropped, but for its
     // refreshes, which go out at once.
     void StopRun(const CQueueRun& run);
-    // The message box or error dialog of a rule's message; the user's choice.
-    int ShowReplyMessage(const ReplyMessage& message);
 
     IServerLink& m_Link;
     ITimerHost& m_Timers;
@@ -263,10 +225,7 @@ private:
     uint64_t m_nConnectionSerial = 0;
 
     CCommandQueue m_Queue;
-    // The connection's requests, in the order sent.
-    std::deque<Request> m_OnWire;
-    uint64_t m_nLastId = 0;
-    Outgoing m_Outgoing;
+    CWireRequests m_Wire;
     // A NAS list was asked for while a QueryServer was unanswered (QueryServerList).
     bool m_bServerListDue = false;
     // A reply came on the live connection; the connection last lost had none (WasTurnedAway).
