@@ -23,7 +23,7 @@ constexpr uint32_t kNoTaskId = 0xFFFFFFFF;
 // What the user is told when the NAS an addition was for has left the list: which NAS (its name,
 // else its address), and what was not added (`what` when it is one thing, else how many).
 wxString NasGoneText(const wxString& host, int port, const wxString& nasName, const wxString& what,
-                     int64_t count, GuiStringId manyId)
+                     int64_t count, int manyId)
 {
     const wxString nas = !nasName.empty() ? nasName : wxString::Format("%s:%d", host, port);
     return count == 1 ? wxString::Format(GuiString(IDS_NAS_GONE), nas, what)
