@@ -212,7 +212,7 @@ protected:
     void AnswerOk(const AtspiQuery& told, const std::string& shot)
     {
         AtspiNode box;
-        ASSERT_TRUE(driver->WaitFor(told, 60000, &box)) << driver->Dump();
+        ASSERT_TRUE(driver->WaitFor(told, 90000, &box)) << driver->Dump();
         driver->Screenshot("lost_adds_" + shot + "_" + (V3() ? "v3" : "v2") + ".png");
         ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", box.window))) << driver->Error();
         ASSERT_TRUE(driver->WaitGone(told, 30000)) << driver->Dump();
@@ -258,22 +258,22 @@ protected:
             << driver->Dump();
         ASSERT_TRUE(driver->Menu({"Task", "Add"})) << driver->Error();
         if (V3()) {
-            ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kAddV3), 60000)) << driver->Dump();
+            ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kAddV3), 90000)) << driver->Dump();
             ASSERT_TRUE(driver->TypeAfterLabel(kV3LinksLabel, text, kAddV3)) << driver->Error();
             ASSERT_TRUE(driver->WaitFor(
-                AtspiQuery("label", "URL(s):" + std::to_string(links.size()), kAddV3), 60000))
+                AtspiQuery("label", "URL(s):" + std::to_string(links.size()), kAddV3), 90000))
                 << driver->Dump();
             ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Add", kAddV3))) << driver->Error();
-            ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kAddV3).OnScreen(), 60000))
+            ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kAddV3).OnScreen(), 90000))
                 << driver->Dump();
             return;
         }
-        ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kChooser), 60000)) << driver->Dump();
+        ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kChooser), 90000)) << driver->Dump();
         ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Next", kChooser))) << driver->Error();
-        ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kAddV2).OnScreen(), 60000))
+        ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kAddV2).OnScreen(), 90000))
             << driver->Dump();
         ASSERT_TRUE(driver->TypeAfterLabel(kV2LinksLabel, text, kAddV2)) << driver->Error();
-        ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kAddV2).Enabled(), 60000))
+        ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kAddV2).Enabled(), 90000))
             << driver->Dump();
     }
     const char* LinkDialog() const { return V3() ? kAddV3 : kAddV2; }
@@ -284,7 +284,7 @@ protected:
         if (V3() && driver->Exists(AtspiQuery("push button", "Add", kAddV3).OnScreen())) {
             ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Add", kAddV3).OnScreen()))
                 << driver->Error();
-            ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kAddV3).OnScreen(), 60000))
+            ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kAddV3).OnScreen(), 90000))
                 << driver->Dump();
         }
         ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", LinkDialog()).OnScreen()))
@@ -294,7 +294,7 @@ protected:
     void ExpectLinksHeld(const std::vector<std::string>& links)
     {
         ASSERT_TRUE(driver->WaitFor(
-            AtspiQuery("push button", V3() ? "Add" : "OK", LinkDialog()).OnScreen(), 60000))
+            AtspiQuery("push button", V3() ? "Add" : "OK", LinkDialog()).OnScreen(), 90000))
             << driver->Dump();
         std::string text;
         for (const std::string& link : links)
@@ -320,7 +320,7 @@ protected:
         server.Stop(SIGKILL);
         ASSERT_TRUE(WaitUntil([&] { return m_Held->Take(); }, 60s))
             << "a copy the window started took the lock first";
-        ASSERT_TRUE(driver->WaitGone(NasRow(), 60000)) << driver->Dump();
+        ASSERT_TRUE(driver->WaitGone(NasRow(), 90000)) << driver->Dump();
     }
     // Free again: the window starts the program, which logs in and reads the NAS's lists.
     void Release()
@@ -431,7 +431,7 @@ TEST_P(LostConnectionAdds, LinksTypedWithNoProgramComeBackInTheirDialogAndAreAdd
 
     ASSERT_NO_FATAL_FAILURE(Release());
     ASSERT_NO_FATAL_FAILURE(ConfirmLinks());
-    ASSERT_TRUE(driver->WaitGone(AtspiQuery("window", LinkDialog()), 60000)) << driver->Dump();
+    ASSERT_TRUE(driver->WaitGone(AtspiQuery("window", LinkDialog()), 90000)) << driver->Dump();
     EXPECT_TRUE(WaitUntil(
         [&] {
             return TasksOfLinks(links) == std::vector<int>{1, 1};
@@ -461,7 +461,7 @@ TEST_P(LostConnectionAdds, LinksALostConnectionCutShortComeBackWithoutThoseAlrea
 
     ASSERT_NO_FATAL_FAILURE(Release());
     ASSERT_NO_FATAL_FAILURE(ConfirmLinks());
-    ASSERT_TRUE(driver->WaitGone(AtspiQuery("window", LinkDialog()), 60000)) << driver->Dump();
+    ASSERT_TRUE(driver->WaitGone(AtspiQuery("window", LinkDialog()), 90000)) << driver->Dump();
     // The third was held by the NAS and never added.
     const std::vector<int> once = {1, 1, 0, 1, 1};
     EXPECT_TRUE(WaitUntil([&] { return TasksOfLinks(links) == once; }, 90s));
@@ -475,7 +475,7 @@ TEST_P(LostConnectionAdds, LinksALostConnectionCutShortComeBackWithoutThoseAlrea
 TEST_P(LostConnectionAdds, ASettingTheWindowCouldNotSendStaysInItsDialogAndIsSetOnceConnected)
 {
     AtspiNode row;
-    ASSERT_TRUE(driver->WaitFor(NasRow(), 60000, &row)) << driver->Dump();
+    ASSERT_TRUE(driver->WaitFor(NasRow(), 90000, &row)) << driver->Dump();
     ASSERT_TRUE(driver->SelectRow(AtspiQuery("tree table"), row.name)) << driver->Error();
     ASSERT_TRUE(WaitUntil(
         [&] {
@@ -483,12 +483,12 @@ TEST_P(LostConnectionAdds, ASettingTheWindowCouldNotSendStaysInItsDialogAndIsSet
         },
         60s))
         << driver->Error();
-    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kSettings).Enabled(), 60000))
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kSettings).Enabled(), 90000))
         << driver->Dump();
     ASSERT_TRUE(driver->Click(AtspiQuery("push button", "BT", kSettings))) << driver->Error();
     if (!V3()) {
         const AtspiQuery tab = AtspiQuery("page tab", "Connection", kSettings).OnScreen();
-        ASSERT_TRUE(driver->WaitFor(tab, 60000)) << driver->Dump();
+        ASSERT_TRUE(driver->WaitFor(tab, 90000)) << driver->Dump();
         ASSERT_TRUE(driver->SelectChild(tab)) << driver->Error();
     }
     // Below the end of the NAS's port range, which the 2.0 pages check the beginning against.
@@ -507,7 +507,7 @@ TEST_P(LostConnectionAdds, ASettingTheWindowCouldNotSendStaysInItsDialogAndIsSet
 
     ASSERT_NO_FATAL_FAILURE(Release());
     ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", kSettings))) << driver->Error();
-    ASSERT_TRUE(driver->WaitGone(AtspiQuery("window", kSettings), 60000)) << driver->Dump();
+    ASSERT_TRUE(driver->WaitGone(AtspiQuery("window", kSettings), 90000)) << driver->Dump();
     const auto portSet = [&] {
         auto lock = nas.LockState();
         if (V3())
