@@ -9,7 +9,8 @@
 #include "Common/IpcCommands.h"
 #include "Common/Server.h"
 #include "Common/ServerStateDecoder.h"
-#include "Common/UserDataFolder.h"
+
+#include <utility>
 
 namespace {
 
@@ -44,7 +45,7 @@ CTrevloIEMenuExtCore::CTrevloIEMenuExtCore(IServerLink& link, ITimerHost& timers
     : m_Timers(timers), m_Dialogs(dialogs), m_Poster(poster), m_Ui(ui),
       m_Session(link, timers, dialogs, poster, *this, *this, kDefaultServerPort,
                 {IETIMER_RECONNECT, WAIT_END_CANCEL, &FindIEMenuExtRule}),
-      m_ListFolder(&PrepareUserDataFolder)
+      m_Ends(dialogs), m_Wait(dialogs, poster)
 {
 }
 
@@ -78,7 +79,7 @@ bool CTrevloIEMenuExtCore::OnTimer(int id)
     switch (id) {
     case IETIMER_FIRST_CONNECT:
         m_Timers.StopTimer(IETIMER_FIRST_CONNECT);
-        m_Session.CloseWaits(SessionWait::Connect, WAIT_END_CANCEL);
+        m_Wait.Close(OwnWait::Connect, WAIT_END_CANCEL);
         return true;
     case IETIMER_SETTLE: {
         m_Timers.StopTimer(IETIMER_SETTLE);
@@ -109,7 +110,7 @@ bool CTrevloIEMenuExtCore::OnTimer(int id)
 void CTrevloIEMenuExtCore::OnConnected(bool first)
 {
     m_bFirstConnectOver = true;
-    m_Session.CloseWaits(SessionWait::Connect, WAIT_END_OK);
+    m_Wait.Close(OwnWait::Connect, WAIT_END_OK);
     if (!first)
         SendListRequest(false);
 }
@@ -128,7 +129,7 @@ void CTrevloIEMenuExtCore::SendListRequest(bool awaited)
             if (!slot || slot != m_pListSlot || !slot->IsOpen())
                 return;
             slot->Fail(end == RequestEnd::Lost ? SlotState::Lost : SlotState::NotSent);
-            m_Session.CloseWaits(SessionWait::ServerList, WAIT_END_CANCEL);
+            m_Wait.Close(OwnWait::ServerList, WAIT_END_CANCEL);
         };
     }
     m_Session.Send(
@@ -141,6 +142,8 @@ void CTrevloIEMenuExtCore::OnConnectionLost()
     if (m_pListSlot && m_pListSlot->IsOpen())
         m_pListSlot->Fail(SlotState::Lost);
     m_Timers.StopTimer(IETIMER_SETTLE);
+    // The program's own waits end with the connection, as the session's do.
+    m_Wait.Close(OwnWait::ServerList, WAIT_END_CANCEL);
     CServerArray none;
     MergeServerList(none);
 }
@@ -169,7 +172,7 @@ void CTrevloIEMenuExtCore::OnAwaitedList(const std::shared_ptr<ReplySlot>& slot,
         m_Timers.StartTimer(IETIMER_SETTLE, kIESettleMs);
         return;
     }
-    m_Session.CloseWaits(SessionWait::ServerList, WAIT_END_OK);
+    m_Wait.Close(OwnWait::ServerList, WAIT_END_OK);
 }
 
 bool CTrevloIEMenuExtCore::ListIsSettling() const
@@ -198,16 +201,6 @@ int CTrevloIEMenuExtCore::ShowAddTaskFailure(const ReplyInput& in)
                                      IEMenuExtString(IDS_IE_APP_NAME));
 }
 
-RunOutcome CTrevloIEMenuExtCore::RunOne(SendCmd_Info info)
-{
-    // The add-task replies say their failure in the program's own words; "Cancel" in that
-    // dialog ends the run.
-    if (info.nCommand == IPCCMD_ADD_V1_HTTP_TASK || info.nCommand == IPCCMD_ADD_V2_HTTP_TASK)
-        info.completion.message = [this](const ReplyInput& in) { return ShowAddTaskFailure(in); };
-    info.completion.next = ReplyNext::Next;
-    return m_Session.RunOne(std::move(info), WaitParent::Frame);
-}
-
 // ----- the NAS list
 
 int CTrevloIEMenuExtCore::CountUsableServers() const
@@ -218,46 +211,102 @@ int CTrevloIEMenuExtCore::CountUsableServers() const
     return count;
 }
 
-bool CTrevloIEMenuExtCore::RefreshServersWithWait()
+void CTrevloIEMenuExtCore::RefreshServers(std::function<void(bool answered)> done)
 {
-    if (!IsConnected())
-        return false;
+    if (!IsConnected()) {
+        done(false);
+        return;
+    }
     auto slot = std::make_shared<ReplySlot>();
     slot->state = SlotState::Outstanding;
     m_pListSlot = slot;
     m_nSettleRounds = kIESettleRounds;
+    // A list that cannot come ends the wait from its completion.
     SendListRequest(true);
-    // A list that cannot come ends the wait from its completion, which runs inside it.
-    m_Session.RunWait(SessionWait::ServerList, WaitParent::Frame, nullptr);
-    m_Timers.StopTimer(IETIMER_SETTLE);
-    const bool answered = m_pListSlot && m_pListSlot->state == SlotState::Answered;
-    if (m_pListSlot && m_pListSlot->IsOpen())
-        m_pListSlot->Fail(SlotState::Stopped);
-    m_pListSlot.reset();
-    return answered;
+    m_Wait.Show(OwnWait::ServerList, [this, done = std::move(done)](int) {
+        m_Timers.StopTimer(IETIMER_SETTLE);
+        const bool answered = m_pListSlot && m_pListSlot->state == SlotState::Answered;
+        if (m_pListSlot && m_pListSlot->IsOpen())
+            m_pListSlot->Fail(SlotState::Stopped);
+        m_pListSlot.reset();
+        done(answered);
+    });
 }
 
-// ----- the URL dialog's requests
+// One link's command: the link it was given, what the user chose in its dialog (the NAS asked
+// about by host and port, the options), and the links its add requests carry with how far they
+// went.
+struct CTrevloIEMenuExtCore::LinkCommand {
+    uint64_t nId = 0;
+    wxString strLink;
+    std::unique_ptr<CUrlTaskDlgCore> pDialog;
+    bool bInDialog = false;
+    // Each link of a batch, or the one link; those before nSent went or were told, the last of
+    // them still on its way while bInFlight.
+    std::vector<wxString> links;
+    size_t nSent = 0;
+    bool bInFlight = false;
+    // What its dialog reads in place, fetched before it opens: each NAS's request and result.
+    struct DialogData {
+        wxString strHost;
+        int nPort = 0;
+        uint32_t nCommand = 0;
+        uint32_t nResult = 0;
+    };
+    std::vector<DialogData> dialogData;
+    // A link the connection kept from the NAS was named in the box that tells it.
+    bool bNamed = false;
+    // The box that the NAS left the list was shown.
+    bool bNasGoneTold = false;
+};
 
-uint32_t CTrevloIEMenuExtCore::GetShareFolders(const ServerRequest& request)
+// ----- the URL dialog's data, fetched before it opens
+
+intptr_t CTrevloIEMenuExtCore::DialogDataResult(const wxString& host, int port,
+                                                uint32_t command) const
 {
-    // The dialog reads a failure as no folders, and the link's own outcome tells the rest.
-    return RunOne(QueuedRequest<IPCCMD_GET_SHARE_FOLDER>(request.strHost, request.nPort)).Result();
+    if (m_pCommand)
+        for (const LinkCommand::DialogData& data : m_pCommand->dialogData)
+            if (data.nCommand == command && data.nPort == port &&
+                data.strHost.IsSameAs(host, false))
+                return data.nResult;
+    return IPCRESULT_UNKNOWN;
 }
 
-uint32_t CTrevloIEMenuExtCore::QueryAccounts(const ServerRequest& request)
+void CTrevloIEMenuExtCore::FetchDialogData(std::function<void()> done)
 {
-    return RunOne(QueuedRequest<IPCCMD_QUERY_ACCOUNT>(request.strHost, request.nPort)).Result();
-}
-
-intptr_t CTrevloIEMenuExtCore::RequestShareFolders(const wxString& host, int port)
-{
-    return GetShareFolders(ServerRequest{host, port});
-}
-
-intptr_t CTrevloIEMenuExtCore::RequestAccounts(const wxString& host, int port)
-{
-    return QueryAccounts(ServerRequest{host, port});
+    std::vector<LinkCommand::DialogData>& fetched = m_pCommand->dialogData;
+    auto run = std::make_shared<CQueueRun>();
+    auto append = [&](SendCmd_Info info, uint32_t command) {
+        fetched.push_back({info.strHost, info.nPort, command, IPCRESULT_UNKNOWN});
+        info.completion.next = ReplyNext::Next;
+        m_Session.AppendCommand(std::move(info), run.get());
+    };
+    for (const auto& server : m_Servers) {
+        if (!IsUsableServer(server.get()))
+            continue;
+        const NasGeneration generation = server->Generation();
+        const wxString& host = server->m_strHost;
+        const int port = server->m_nPort;
+        if (generation.Is30())
+            append(QueuedRequest<IPCCMD_QUERY_ACCOUNT>(host, port), IPCCMD_QUERY_ACCOUNT);
+        // A 2.0 NAS's dialog shows its configured folder, asked for nowhere.
+        if (!generation.Is20())
+            append(QueuedRequest<IPCCMD_GET_SHARE_FOLDER>(host, port), IPCCMD_GET_SHARE_FOLDER);
+    }
+    if (run->GetCount() == 0) {
+        done();
+        return;
+    }
+    m_Session.StartQueue(*run, WaitParent::Frame, nullptr,
+                         [this, run, id = m_pCommand->nId, done = std::move(done)](RunOutcome) {
+                             if (!IsCurrent(id))
+                                 return;
+                             std::vector<LinkCommand::DialogData>& data = m_pCommand->dialogData;
+                             for (size_t i = 0; i < run->GetCount() && i < data.size(); ++i)
+                                 data[i].nResult = run->SlotAt(i).nResult;
+                             done();
+                         });
 }
 
 // ----- links
@@ -267,8 +316,8 @@ void CTrevloIEMenuExtCore::WaitIdle() { m_Timers.StartTimer(IETIMER_IDLE, kIEIdl
 void CTrevloIEMenuExtCore::AddUrl(const wxString& link)
 {
     m_Timers.StopTimer(IETIMER_IDLE);
-    if (m_bEnding) {
-        TellNotAdded(link, wxString(), false);
+    if (m_Ends.IsEnding()) {
+        m_Ends.TellNotAdded(link, wxString(), false);
         return;
     }
     m_PendingLinks.push_back(link);
@@ -276,245 +325,255 @@ void CTrevloIEMenuExtCore::AddUrl(const wxString& link)
         m_bFlowPosted = m_Poster.PostFrameMessage(WM_TRV_ADD_URL, 0, 0);
 }
 
+void CTrevloIEMenuExtCore::EndFlows()
+{
+    m_Ends.SetEnding();
+    for (const wxString& link : m_PendingLinks)
+        m_Ends.TellNotAdded(link, wxString(), false);
+    m_PendingLinks.clear();
+    // A command whose dialog is up is told once that has ended; any other is let go now, its
+    // links not added yet noted (the one whose request is out among them), since the program
+    // ends without waiting for what it waits for.
+    if (!m_pCommand || m_pCommand->bInDialog)
+        return;
+    std::unique_ptr<LinkCommand> command = std::move(m_pCommand);
+    if (command->links.empty()) {
+        m_Ends.TellNotAdded(command->strLink, wxString(), false);
+    } else {
+        for (size_t i = command->nSent - (command->bInFlight ? 1 : 0); i < command->links.size();
+             ++i)
+            m_Ends.TellNotAdded(command->links[i], wxString(), false);
+    }
+    m_bFlowRunning = false;
+}
+
 void CTrevloIEMenuExtCore::OnAddUrlRequest()
 {
     m_bFlowPosted = false;
-    // A link that came while a flow runs waits for it; the running flow takes it next.
+    // A link that came while a command runs waits for it; the next step takes it.
     if (m_bFlowRunning)
         return;
     m_bFlowRunning = true;
-    do {
-        while (!m_PendingLinks.empty()) {
-            const wxString link = m_PendingLinks.front();
-            m_PendingLinks.pop_front();
-            RunAddUrl(link);
-        }
-        // Links that come while that box is up are taken after it.
-        TellUnconnected();
-    } while (!m_PendingLinks.empty());
+    NextLink();
+}
+
+void CTrevloIEMenuExtCore::PostNextLink()
+{
+    m_pCommand.reset();
+    // Posted, so that a long row of links each ended at once never grows the stack.
+    m_Poster.PostCall([this, alive = std::weak_ptr<const bool>(m_pAlive)] {
+        if (!alive.expired())
+            NextLink();
+    });
+}
+
+void CTrevloIEMenuExtCore::NextLink()
+{
+    m_pCommand.reset();
+    if (!m_bFlowRunning)
+        return;
+    if (!m_PendingLinks.empty()) {
+        const wxString link = m_PendingLinks.front();
+        m_PendingLinks.pop_front();
+        StartLink(link);
+        return;
+    }
+    // Links that come while that box is up are taken after it.
+    m_Ends.TellUnconnected();
+    if (!m_PendingLinks.empty()) {
+        PostNextLink();
+        return;
+    }
     m_bFlowRunning = false;
     WaitIdle();
 }
 
-void CTrevloIEMenuExtCore::EndFlows()
+bool CTrevloIEMenuExtCore::IsCurrent(uint64_t id) const
 {
-    m_bEnding = true;
-    for (const wxString& link : m_PendingLinks)
-        TellNotAdded(link, wxString(), false);
-    m_PendingLinks.clear();
+    return m_pCommand && m_pCommand->nId == id;
 }
 
-bool CTrevloIEMenuExtCore::WaitForFirstConnection()
+void CTrevloIEMenuExtCore::StartLink(const wxString& given)
 {
-    if (IsConnected() || m_bFirstConnectOver)
-        return IsConnected();
-    m_Timers.StartTimer(IETIMER_FIRST_CONNECT, kIEFirstConnectMs);
-    m_Session.RunWait(SessionWait::Connect, WaitParent::Frame, nullptr);
-    m_Timers.StopTimer(IETIMER_FIRST_CONNECT);
-    m_bFirstConnectOver = true;
-    return IsConnected();
-}
-
-void CTrevloIEMenuExtCore::ShowMessage(const wxString& text)
-{
-    m_Dialogs.ShowMessageBox(nullptr, text, IEMenuExtString(IDS_IE_APP_NAME), BoxIcon::None,
-                             BoxButtons::Ok);
-}
-
-void CTrevloIEMenuExtCore::TellLinkNotTaken(const wxString& text)
-{
-    m_NotTaken.push_back(text);
-    ShowMessage(text);
-}
-
-void CTrevloIEMenuExtCore::TellNotAdded(const wxString& link, const wxString& said, bool show)
-{
-    if (m_bEnding) {
-        m_NotTaken.push_back(LinkNotAddedText(link, IEMenuExtString(IDS_IE_PROGRAM_ENDED)));
-        return;
-    }
-    m_NotTaken.push_back(LinkNotAddedText(link, said));
-    if (show)
-        ShowMessage(said);
-}
-
-void CTrevloIEMenuExtCore::TellNotConnected(const wxString& link)
-{
-    TellNotAdded(link, IEMenuExtString(IDS_IE_NO_ANSWER), false);
-    if (!m_bEnding)
-        m_Unconnected.push_back({link, false});
-}
-
-void CTrevloIEMenuExtCore::TellLostWhileAdding(const wxString& link)
-{
-    TellNotAdded(link, IEMenuExtString(IDS_IE_CONNECTION_LOST), false);
-    if (!m_bEnding)
-        m_Unconnected.push_back({link, false, true});
-}
-
-void CTrevloIEMenuExtCore::TellLostInFlight(const wxString& link)
-{
-    if (m_bEnding) {
-        TellNotAdded(link, wxString(), false);
-        return;
-    }
-    m_NotTaken.push_back(LinkMayNotBeAddedText(link));
-    m_Unconnected.push_back({link, true});
-}
-
-void CTrevloIEMenuExtCore::TellUnconnected()
-{
-    std::vector<UnconnectedLink> untold;
-    untold.swap(m_Unconnected);
-    if (untold.empty() || m_bEnding)
-        return;
-    std::vector<wxString> links;
-    bool unsure = false;
-    wxString text = IEMenuExtString(IDS_IE_NOT_CONNECTED);
-    for (const UnconnectedLink& entry : untold) {
-        links.push_back(entry.link);
-        unsure = unsure || entry.sent;
-        // Whether a link whose request had gone out was added only the NAS knows, and the link
-        // whose dialog was up is the one the user was adding: each is named (one at most of
-        // either for each connection lost).
-        if (entry.sent)
-            text += "\n\n" + LinkMayNotBeAddedText(entry.link);
-        else if (entry.whileAdding)
-            text += "\n\n" + LinkNotAddedText(entry.link, IEMenuExtString(IDS_IE_CONNECTION_LOST));
-    }
-    // One link is the one the user just chose; more are listed where the user can find them.
-    if (links.size() > 1)
-        text += "\n\n" + ListedLinksText(links, m_ListFolder, unsure);
-    ShowMessage(text);
-}
-
-void CTrevloIEMenuExtCore::TellAddFailed(const wxString& link, RequestEnd end, bool& named)
-{
-    if (!m_strAddRefusal.empty() || m_bEnding || end == RequestEnd::Answered) {
-        TellNotAdded(link, m_strAddRefusal, false);
-    } else if (end == RequestEnd::Lost) {
-        TellLostInFlight(link);
-        named = true;
-    } else if (end == RequestEnd::Stopped) {
-        // The user stopped the wait: the request went out, and the NAS may still add it.
-        m_NotTaken.push_back(LinkUnansweredText(link));
-        ShowMessage(m_NotTaken.back());
-    } else if (!named) {
-        TellLostWhileAdding(link);
-        named = true;
-    } else {
-        TellNotConnected(link);
-    }
-}
-
-void CTrevloIEMenuExtCore::RunAddUrl(const wxString& given)
-{
+    m_pCommand = std::make_unique<LinkCommand>();
+    m_pCommand->nId = ++m_nLastCommand;
     wxString link = given;
     const wxString refused = RefuseLink(link);
     if (!refused.empty()) {
-        TellLinkNotTaken(refused);
+        m_Ends.TellNotTaken(refused);
+        PostNextLink();
         return;
     }
+    m_pCommand->strLink = link;
     // A link given at start-up may come before the server program, started with us, listens;
     // one that could not be started is not waited for.
-    if (GetConnectionState() == CONNECTION_NOT_YET && m_strMissingServer.empty())
-        WaitForFirstConnection();
-    if (!IsConnected()) {
-        if (!m_strMissingServer.empty() && !m_bEnding)
-            TellLinkNotTaken(
-                wxString::Format(IEMenuExtString(IDS_IE_NO_SERVER_PROGRAM), m_strMissingServer));
-        else
-            TellNotConnected(link);
+    if (GetConnectionState() == CONNECTION_NOT_YET && m_strMissingServer.empty() &&
+        !m_bFirstConnectOver) {
+        m_Timers.StartTimer(IETIMER_FIRST_CONNECT, kIEFirstConnectMs);
+        m_Wait.Show(OwnWait::Connect, [this, id = m_pCommand->nId](int) {
+            m_Timers.StopTimer(IETIMER_FIRST_CONNECT);
+            m_bFirstConnectOver = true;
+            if (IsCurrent(id))
+                AfterConnect();
+        });
         return;
     }
-    if (!RefreshServersWithWait()) {
+    AfterConnect();
+}
+
+void CTrevloIEMenuExtCore::AfterConnect()
+{
+    const wxString& link = m_pCommand->strLink;
+    if (!IsConnected()) {
+        if (!m_strMissingServer.empty() && !m_Ends.IsEnding())
+            m_Ends.TellNotTaken(
+                wxString::Format(IEMenuExtString(IDS_IE_NO_SERVER_PROGRAM), m_strMissingServer));
+        else
+            m_Ends.TellNotConnected(link);
+        PostNextLink();
+        return;
+    }
+    RefreshServers([this, id = m_pCommand->nId](bool answered) {
+        if (IsCurrent(id))
+            AfterList(answered);
+    });
+}
+
+void CTrevloIEMenuExtCore::AfterList(bool answered)
+{
+    const wxString& link = m_pCommand->strLink;
+    if (!answered) {
         // Not connected any more, or the user stopped the wait.
         if (!IsConnected())
-            TellNotConnected(link);
+            m_Ends.TellNotConnected(link);
         else
-            TellNotAdded(link, IEMenuExtString(IDS_IE_WAIT_STOPPED), false);
+            m_Ends.TellNotAdded(link, IEMenuExtString(IDS_IE_WAIT_STOPPED), false);
+        PostNextLink();
         return;
     }
     if (CountUsableServers() == 0) {
-        TellNotAdded(link, IEMenuExtString(IDS_IE_NO_ACTIVE_SERVER), true);
+        m_Ends.TellNotAdded(link, IEMenuExtString(IDS_IE_NO_ACTIVE_SERVER), true);
+        PostNextLink();
         return;
     }
-    RunAddLinkFlow(link);
+    FetchDialogData([this] { OpenDialog(); });
 }
 
-void CTrevloIEMenuExtCore::RunAddLinkFlow(const wxString& link)
+void CTrevloIEMenuExtCore::OpenDialog()
 {
+    LinkCommand& command = *m_pCommand;
+    const wxString link = command.strLink;
     m_Ui.ApplyLanguage();
-    CUrlTaskDlgCore dialog(*this);
+    command.pDialog = std::make_unique<CUrlTaskDlgCore>(*this);
+    CUrlTaskDlgCore& dialog = *command.pDialog;
     dialog.m_strUrl = link;
     dialog.m_nChooseNas = 1;
     dialog.m_bStayOnTop = true;
     dialog.m_bQuietWithoutNas = true;
-    while (m_Ui.RunUrlTaskDialog(dialog)) {
+    command.bInDialog = true;
+    bool ok = false;
+    while (!ok && m_Ui.RunUrlTaskDialog(dialog)) {
         // A batch goes only to the generations that take one: refused, it comes back in the
         // dialog as typed, on the NAS it was meant for, whose layout then shows its tick.
         const wxString batchRefusal = BatchRefusal(dialog, dialog.m_Generation);
-        if (batchRefusal.empty()) {
-            SendLinks(dialog);
-            return;
-        }
-        ShowMessage(batchRefusal);
-        if (m_bEnding) {
-            TellNotAdded(link, wxString(), false);
-            return;
-        }
+        ok = batchRefusal.empty();
+        if (ok)
+            break;
+        m_Ends.ShowMessage(batchRefusal);
+        if (m_Ends.IsEnding())
+            break;
         dialog.m_strPreferredHost = dialog.m_strHost;
         dialog.m_nPreferredPort = dialog.m_nPort;
     }
+    command.bInDialog = false;
     // The user's Cancel is the user's choice; a dialog that ended by itself, or that the
     // program's end closed, did not add the link. Ended with the connection, it is told with
     // the links that connection kept from the NAS, in their one box and file.
-    if (m_bEnding) {
-        TellNotAdded(link, wxString(), false);
+    if (m_Ends.IsEnding()) {
+        m_Ends.TellNotAdded(link, wxString(), false);
+    } else if (ok) {
+        const NasGeneration version = dialog.m_Generation;
+        if (!version.IsLegacy() && !version.IsModern()) {
+            m_Ends.TellNotAdded(link, IEMenuExtString(IDS_IE_NAS_UNUSABLE), true);
+        } else {
+            command.links = dialog.Links();
+            SendNextLink();
+            return;
+        }
     } else if (dialog.EndedByItself() && !IsConnected()) {
-        TellLostWhileAdding(link);
+        m_Ends.TellLostWhileAdding(link);
     } else if (dialog.EndedByItself()) {
         const int said = dialog.GetEndMessage();
         const wxString text = said != 0 ? GuiString(said) : IEMenuExtString(IDS_IE_NAS_UNUSABLE);
         // Told only when the dialog said nothing itself.
-        TellNotAdded(link, text, said == 0);
+        m_Ends.TellNotAdded(link, text, said == 0);
     }
+    PostNextLink();
 }
 
-void CTrevloIEMenuExtCore::SendLinks(const CUrlTaskDlgCore& dialog)
+void CTrevloIEMenuExtCore::SendNextLink()
 {
-    const NasGeneration version = dialog.m_Generation;
-    const bool legacy = version.IsLegacy();
-    // A link of the file-hosting site goes as a plain link.
-    auto record = [&](const wxString& link) {
-        return LinkTaskRequest(dialog, link, version, FileHostLinks::Plain);
-    };
-    if (!legacy && !version.IsModern()) {
-        TellNotAdded(dialog.m_strUrl, IEMenuExtString(IDS_IE_NAS_UNUSABLE), true);
-        return;
-    }
+    LinkCommand& command = *m_pCommand;
+    const CUrlTaskDlgCore& dialog = *command.pDialog;
     // Each link under a wait of its own, whatever became of the one before; "Cancel" in an
     // error dialog ends only that link's wait. Every link that was not added is told. The first
     // one the connection kept from the NAS is the one the user was adding: the box names it.
-    bool named = false;
-    for (const wxString& link : dialog.Links()) {
-        if (m_bEnding) {
-            TellNotAdded(link, wxString(), false);
+    while (command.nSent < command.links.size()) {
+        const wxString link = command.links[command.nSent++];
+        if (m_Ends.IsEnding()) {
+            m_Ends.TellNotAdded(link, wxString(), false);
             continue;
         }
         if (!IsConnected()) {
-            if (named)
-                TellNotConnected(link);
-            else
-                TellLostWhileAdding(link);
-            named = true;
+            m_Ends.TellAddFailed(link, RequestEnd::NotSent, wxString(), command.bNamed);
+            continue;
+        }
+        // The NAS asked about is found again by its address before each request: one that left
+        // the list meanwhile gets none. Under that box the program's end may let the command go.
+        if (!FindServer(dialog.m_strHost, dialog.m_nPort)) {
+            const uint64_t id = command.nId;
+            m_Ends.TellNotAdded(link, IEMenuExtString(IDS_IE_NAS_UNUSABLE),
+                                !std::exchange(command.bNasGoneTold, true));
+            if (!IsCurrent(id))
+                return;
             continue;
         }
         m_strAddRefusal.clear();
-        // A link not added is noted with why: refused, lost with the connection or not
-        // answered.
-        const RunOutcome outcome = RunOne(record(link));
-        if (!outcome.Succeeded())
-            TellAddFailed(link, outcome.End(), named);
+        // A link of the file-hosting site goes as a plain link.
+        SendCmd_Info info =
+            LinkTaskRequest(dialog, link, dialog.m_Generation, FileHostLinks::Plain);
+        // The add-task replies say their failure in the program's own words; "Cancel" in that
+        // dialog ends the run.
+        info.completion.message = [this](const ReplyInput& in) { return ShowAddTaskFailure(in); };
+        info.completion.next = ReplyNext::Next;
+        auto run = std::make_shared<CQueueRun>();
+        m_Session.AppendCommand(std::move(info), run.get());
+        command.bInFlight = true;
+        m_Session.StartQueue(*run, WaitParent::Frame, nullptr,
+                             [this, run, link, id = command.nId](RunOutcome) {
+                                 if (IsCurrent(id))
+                                     OnLinkSent(run, link);
+                             });
+        return;
     }
+    PostNextLink();
+}
+
+void CTrevloIEMenuExtCore::OnLinkSent(const std::shared_ptr<CQueueRun>& run, const wxString& link)
+{
+    LinkCommand& command = *m_pCommand;
+    const uint64_t id = command.nId;
+    command.bInFlight = false;
+    // A link not added is noted with why: refused, lost with the connection or not answered.
+    // Under the box that may tell it the program's end may let the command go.
+    const RunOutcome outcome = RunOutcome::Of(*run);
+    if (!outcome.Succeeded())
+        m_Ends.TellAddFailed(link, outcome.End(), m_strAddRefusal, command.bNamed);
+    if (!IsCurrent(id))
+        return;
+    // The next link's request, from the loop.
+    m_Poster.PostCall([this, alive = std::weak_ptr<const bool>(m_pAlive), id] {
+        if (!alive.expired() && IsCurrent(id))
+            SendNextLink();
+    });
 }

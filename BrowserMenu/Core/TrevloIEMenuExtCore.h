@@ -10,9 +10,13 @@
 // and the completions its requests carry. Everything runs on the GUI thread; only the link's
 // reader thread posts.
 //
-// Links arrive through AddUrl (the command line, or a later start handing its link over). A
-// link that arrives while another one's flow runs waits for it: flows never nest, and every
-// link is handled in the order it came.
+// Links arrive through AddUrl (the command line, or a later start handing its link over), each
+// one command, taken in turn: the link, then the NAS asked about (host and port, found again
+// before each request) and what the user chose, and each add request with its state. No step
+// waits inside a loop: the waits for the first connection, the NAS list, the dialog's share
+// folders and accounts (fetched before it opens) and each add request show while the one loop
+// goes on, and the next step follows from their completions. Only the link's dialog and the
+// boxes are modal. What was not added is told in one place (CLinkEnds).
 #include "App/Core/Base/FrameInterfaces.h"
 #include "App/Core/Base/FrameMessages.h"
 #include "App/Core/Base/FrameRequests.h"
@@ -22,7 +26,10 @@
 #include "App/Core/Session/CommandQueue.h"
 #include "App/Core/Session/LinkRequestEncoder.h"
 #include "App/Core/Session/ReplyStore.h"
+#include "BrowserMenu/Core/LinkEnds.h"
 #include "BrowserMenu/Core/NotAddedLinks.h"
+#include "BrowserMenu/Core/ShownWait.h"
+#include "Common/IpcCommands.h"
 
 #include <wx/string.h>
 
@@ -87,8 +94,7 @@ public:
     bool OnFrameMessage(uint32_t message, uintptr_t wParam, intptr_t lParam, intptr_t& result);
     bool OnTimer(int id);
 
-    // ----- the automation method: hands a link to the program. Returns at once; the flow runs
-    // from the message loop.
+    // ----- the automation method: hands a link over; its command runs from the loop.
     void AddUrl(const wxString& link);
     // True while a flow runs or links wait.
     bool IsBusy() const { return m_bFlowRunning || !m_PendingLinks.empty(); }
@@ -100,19 +106,19 @@ public:
     // a NAS can download, there was no server program or NAS to take it, the NAS refused it, the
     // user stopped the wait for it, or the program ended first. The user's Cancel in the link
     // dialog is no failure; anything else is, and the program then ends with a failure.
-    const std::vector<wxString>& NotTaken() const { return m_NotTaken; }
-    // The program is ending: the links still waiting are not added, nor is the one whose flow
-    // runs once its dialogs have ended, nor any link that comes after.
+    const std::vector<wxString>& NotTaken() const { return m_Ends.NotTaken(); }
+    // The program is ending: the links still waiting are not added, nor is the one whose command
+    // runs (at once when its dialog is not up, else once it has ended), nor any link that comes
+    // after.
     void EndFlows();
 
     // The server program could not be found or started at `path` (LaunchServerProgram): a link
     // that finds no server running is told so at once rather than after waiting for one.
     void SetServerProgramMissing(const wxString& path) { m_strMissingServer = path; }
-    // Where the links not added for want of a connection are listed, one file to a box that
-    // tells them (ListLinks): the user's own folder of the programs (PrepareUserDataFolder)
-    // unless set otherwise; empty, with why, when there is none.
+    // Where the links not added for want of a connection are listed (ListLinks): the user's own
+    // folder of the programs (PrepareUserDataFolder) unless set otherwise.
     using ListFolder = LinkListFolder;
-    void SetListFolder(ListFolder folder) { m_ListFolder = std::move(folder); }
+    void SetListFolder(ListFolder folder) { m_Ends.SetListFolder(std::move(folder)); }
 
     // ----- connection
     CClientSession& Session() { return m_Session; }
@@ -121,18 +127,14 @@ public:
     uint32_t GetIpcPort() const { return m_Session.GetIpcPort(); }
 
     // ----- the NAS list
-    // Sends QueryServer2 and runs a wait dialog until its reply was handled; false when it
-    // ended without one (the user stopped it, the connection went, the request could not go).
-    bool RefreshServersWithWait();
+    // Sends QueryServer2 and shows a wait until its reply was handled; then `done` runs from the
+    // loop, false when it ended without one (the user stopped it, the connection went, the
+    // request could not go).
+    void RefreshServers(std::function<void(bool answered)> done);
     // Takes the new list: the NAS stand in its order, those it lacks are removed.
     void MergeServerList(CServerArray& list) { m_Servers.Merge(list, NasListOrder::Reply); }
     int CountUsableServers() const;
     CServer* FindServer(const wxString& host, int port) { return m_Servers.Find(host, port); }
-
-    // ----- the URL dialog's requests, each the result of its own reply (0 success, 6 when none
-    // came).
-    uint32_t GetShareFolders(const ServerRequest& request);
-    uint32_t QueryAccounts(const ServerRequest& request);
 
     // ITaskDialogHost: the URL dialog offers the NAS of this list.
     bool HasServerList() override { return true; }
@@ -140,8 +142,16 @@ public:
     CServer* GetServerAt(int index) override { return m_Servers.GetAt(index); }
     CServer* GetSelectedServer() override { return nullptr; }
     bool IsServerProgramConnected() override { return IsConnected(); }
-    intptr_t RequestShareFolders(const wxString& host, int port) override;
-    intptr_t RequestAccounts(const wxString& host, int port) override;
+    // The dialog's share folders and accounts were fetched before it opened (FetchDialogData):
+    // the result of that NAS's request (0 success, 6 when none came or none was made).
+    intptr_t RequestShareFolders(const wxString& host, int port) override
+    {
+        return DialogDataResult(host, port, IPCCMD_GET_SHARE_FOLDER);
+    }
+    intptr_t RequestAccounts(const wxString& host, int port) override
+    {
+        return DialogDataResult(host, port, IPCCMD_QUERY_ACCOUNT);
+    }
 
 private:
     // ISessionEvents: the program's answers to its session.
@@ -151,9 +161,6 @@ private:
     // QueryServer2's.
     CServer* FindNas(const wxString& host, int port) override { return FindServer(host, port); }
     void TakeNasList(const ReplyInput& in) override;
-    // A queue run of one request, its waits the window's children; the queue goes on after its
-    // reply.
-    RunOutcome RunOne(SendCmd_Info info);
     // Asks for the NAS list; true when the request went out. The list's wait waits for its reply.
     void SendListRequest(bool awaited);
     void OnAwaitedList(const std::shared_ptr<ReplySlot>& slot, const ReplyInput& in);
@@ -162,34 +169,28 @@ private:
     // user's choice.
     int ShowAddTaskFailure(const ReplyInput& in);
 
+    // The program's own waits.
+    enum OwnWait : int { Connect, ServerList };
+
+    // ----- a link's command, step by step; each step runs from the loop.
+    struct LinkCommand;
     void OnAddUrlRequest();
-    void RunAddUrl(const wxString& link);
-    bool WaitForFirstConnection();
-    void RunAddLinkFlow(const wxString& link);
-    void SendLinks(const CUrlTaskDlgCore& dialog);
-    // Tells that the add request of `link` ended with `end` and did not add it: the NAS's
-    // refusal, no connection to send it on, a connection lost after it had gone out, or a stopped
-    // wait (after both of which the NAS may still add it). Unless `named`, a link the connection
-    // kept from the NAS is named in the box that tells it, and `named` set.
-    void TellAddFailed(const wxString& link, RequestEnd end, bool& named);
-    void ShowMessage(const wxString& text);
-    void TellLinkNotTaken(const wxString& text);
-    // `link` was not added: `said` is noted (and shown with `show`); once the program is ending,
-    // that is what is noted instead, and nothing is shown.
-    void TellNotAdded(const wxString& link, const wxString& said, bool show);
-    // `link` was not added for want of a connection to the server program: the user is told
-    // once the links that wait are done (TellUnconnected), in one box for all such links.
-    void TellNotConnected(const wxString& link);
-    // The connection went while the dialog of `link` was up, or before its request could go:
-    // nothing was sent, and that box names it, the link the user was adding.
-    void TellLostWhileAdding(const wxString& link);
-    // The connection went after the add request of `link` had gone out: it may not have been
-    // added, and is told in that same box.
-    void TellLostInFlight(const wxString& link);
-    // The box for the links not added for want of a connection since the last one: the way this
-    // program tells it, which of them may have been added all the same, and for more than one
-    // link how many and the file that lists them.
-    void TellUnconnected();
+    // Posts the next link's command, or, with none left, tells the links the connection kept.
+    void PostNextLink();
+    void NextLink();
+    void StartLink(const wxString& link);
+    // Whether the command numbered `id` still runs (the program's end may have let it go).
+    bool IsCurrent(uint64_t id) const;
+    void AfterConnect();
+    void AfterList(bool answered);
+    // Asks every usable NAS for what its dialog layout reads (a 3.0 NAS's accounts, the share
+    // folders of those that offer them) under one wait; `done` follows.
+    void FetchDialogData(std::function<void()> done);
+    intptr_t DialogDataResult(const wxString& host, int port, uint32_t command) const;
+    void OpenDialog();
+    // Sends the add request of the command's next link, once its NAS is found again.
+    void SendNextLink();
+    void OnLinkSent(const std::shared_ptr<CQueueRun>& run, const wxString& link);
 
     ITimerHost& m_Timers;
     IDialogs& m_Dialogs;
@@ -205,23 +206,16 @@ private:
     int m_nSettleRounds = 0;
 
     std::deque<wxString> m_PendingLinks;
-    std::vector<wxString> m_NotTaken;
-    // Links not added for want of a connection, not told yet: each is counted and listed, and
-    // named when it is one of these.
-    struct UnconnectedLink {
-        wxString link;
-        // Its request had gone out when the connection went, so it may have been added.
-        bool sent = false;
-        // The user was adding it (its dialog was up, or its request about to go) when the
-        // connection went.
-        bool whileAdding = false;
-    };
-    std::vector<UnconnectedLink> m_Unconnected;
+    CLinkEnds m_Ends;
     wxString m_strMissingServer;
-    ListFolder m_ListFolder;
     bool m_bFlowRunning = false;
     bool m_bFlowPosted = false;
-    bool m_bEnding = false;
     // What the last add request's refusal said; empty when it was not refused.
     wxString m_strAddRefusal;
+    std::unique_ptr<LinkCommand> m_pCommand;
+    uint64_t m_nLastCommand = 0;
+
+    CShownWait m_Wait;
+    // Lives as long as the core: a posted step finds out whether the core is still there.
+    const std::shared_ptr<const bool> m_pAlive = std::make_shared<const bool>(true);
 };
