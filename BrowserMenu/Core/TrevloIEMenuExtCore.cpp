@@ -14,9 +14,8 @@
 
 namespace {
 
-// What the program does with a reply no request of its own gave a completion for: a NAS list
-// asked for at a reconnection updates the NAS, and share folders or accounts whose caller stopped
-// waiting are kept all the same. Nothing else follows.
+// What the program does with a reply whose request took no data of its own: a NAS list updates
+// the NAS, share folders and accounts are kept in their NAS's record. Nothing else follows.
 constexpr ReplyRule ListRule(uint32_t command, ReplyDataStep step)
 {
     return ReplyRule{command, ReplyNext::None, false, false, {0, 0, 0}, {}}.With(step);
@@ -566,8 +565,11 @@ void CTrevloIEMenuExtCore::OnLinkSent(const std::shared_ptr<CQueueRun>& run, con
     command.bInFlight = false;
     // A link not added is noted with why: refused, lost with the connection or not answered.
     // Under the box that may tell it the program's end may let the command go.
+    // A request still queued when the user stopped its wait never went: not added, and said so.
     const RunOutcome outcome = RunOutcome::Of(*run);
-    if (!outcome.Succeeded())
+    if (run->SlotAt(0).state == SlotState::Dropped)
+        m_Ends.TellNotAdded(link, IEMenuExtString(IDS_IE_WAIT_STOPPED), true);
+    else if (!outcome.Succeeded())
         m_Ends.TellAddFailed(link, outcome.End(), m_strAddRefusal, command.bNamed);
     if (!IsCurrent(id))
         return;

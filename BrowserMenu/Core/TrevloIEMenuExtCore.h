@@ -117,14 +117,12 @@ public:
     void SetServerProgramMissing(const wxString& path) { m_strMissingServer = path; }
     // Where the links not added for want of a connection are listed (ListLinks): the user's own
     // folder of the programs (PrepareUserDataFolder) unless set otherwise.
-    using ListFolder = LinkListFolder;
-    void SetListFolder(ListFolder folder) { m_Ends.SetListFolder(std::move(folder)); }
+    void SetListFolder(LinkListFolder folder) { m_Ends.SetListFolder(std::move(folder)); }
 
     // ----- connection
     CClientSession& Session() { return m_Session; }
     int GetConnectionState() const { return m_Session.GetConnectionState(); }
     bool IsConnected() const { return m_Session.IsConnected(); }
-    uint32_t GetIpcPort() const { return m_Session.GetIpcPort(); }
 
     // ----- the NAS list
     // Sends QueryServer2 and shows a wait until its reply was handled; then `done` runs from the
@@ -161,7 +159,7 @@ private:
     // QueryServer2's.
     CServer* FindNas(const wxString& host, int port) override { return FindServer(host, port); }
     void TakeNasList(const ReplyInput& in) override;
-    // Asks for the NAS list; true when the request went out. The list's wait waits for its reply.
+    // Asks for the NAS list; the refresh's wait waits for its reply when `awaited`.
     void SendListRequest(bool awaited);
     void OnAwaitedList(const std::shared_ptr<ReplySlot>& slot, const ReplyInput& in);
     bool ListIsSettling() const;
@@ -169,13 +167,12 @@ private:
     // user's choice.
     int ShowAddTaskFailure(const ReplyInput& in);
 
-    // The program's own waits.
-    enum OwnWait : int { Connect, ServerList };
+    enum OwnWait : int { Connect, ServerList }; // the program's own waits
 
     // ----- a link's command, step by step; each step runs from the loop.
     struct LinkCommand;
     void OnAddUrlRequest();
-    // Posts the next link's command, or, with none left, tells the links the connection kept.
+    // The next link's command, posted; with none left, the links the connection kept are told.
     void PostNextLink();
     void NextLink();
     void StartLink(const wxString& link);

@@ -5,6 +5,8 @@
 // step that ran the loop inside another would raise its depth.
 #include "tests/browsermenu/IEMenuExtFlow.h"
 
+#include "App/Core/Base/GuiStrings.h"
+
 #include <gtest/gtest.h>
 
 namespace linkroad {
@@ -134,6 +136,99 @@ TEST_F(LinkRoad, EndingWhileAnAddIsOnItsWayOwnsUpToItAtOnce)
     loop.RunAll();
     EXPECT_EQ(core->NotTaken().size(), 2u) << "its late end tells nothing more";
     EXPECT_TRUE(dialogs.shown.empty());
+}
+
+// A batch of three links for NAS A, with NAS B beside it, under each fault: nothing goes to B,
+// and each link is told as what it became: added, may have been (its request went and no answer
+// came), or not added (nothing went), in the program's one place for it.
+TEST_F(IEMenuExtFlow, EachFaultTellsEachLinkOfABatchAsWhatItBecame)
+{
+    enum class Fault { NasGone, LostBeforeFirst, LostInSecond, StopSecond, ServerEndsAfterFirst };
+    const wxString p1 = "http://files.lan/part1.rar", p2 = "http://files.lan/part2.rar",
+                   p3 = "http://files.lan/part3.rar", typed = "http://files.lan/part(*).rar";
+    const wxString noAnswer = IEMenuExtString(IDS_IE_NO_ANSWER);
+    const wxString lost = IEMenuExtString(IDS_IE_CONNECTION_LOST);
+    struct Case {
+        Fault fault;
+        const char* name;
+        std::vector<wxString> sent;     // the links whose add request went out, all to A
+        std::vector<wxString> notTaken; // what is said of each link not added
+    };
+    const Case cases[] = {
+        {Fault::NasGone,
+         "A leaves while the dialog is up",
+         {},
+         {LinkNotAddedText(typed, GuiString(IDS_NAS_LEFT))}},
+        {Fault::LostBeforeFirst,
+         "the connection goes before the first request",
+         {},
+         {LinkNotAddedText(typed, lost)}},
+        {Fault::LostInSecond,
+         "the connection goes once the second request went",
+         {p1, p2},
+         {LinkMayNotBeAddedText(p2), LinkNotAddedText(p3, noAnswer)}},
+        // The third waits behind the second, which the NAS holds, until its wait is stopped too.
+        {Fault::StopSecond,
+         "the user stops the wait for the second",
+         {p1, p2},
+         {LinkUnansweredText(p2), LinkNotAddedText(p3, IEMenuExtString(IDS_IE_WAIT_STOPPED))}},
+        {Fault::ServerEndsAfterFirst,
+         "the server program ends after the first answer",
+         {p1},
+         {LinkNotAddedText(p2, lost), LinkNotAddedText(p3, noAnswer)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        core.reset();
+        link.Stop();
+        link.listening = true;
+        added.clear();
+        dialogs.shown.clear();
+        listed = {Nas{"10.0.0.2", 8080, 1, "1.0"}, Nas{"10.0.0.3", 8080, 1, "1.0"}};
+        core = std::make_unique<CTrevloIEMenuExtCore>(link, timers, dialogs, loop, ui);
+        core->SetListFolder([this](wxString*) { return wxString::FromUTF8(listDir.Path()); });
+        Start();
+        ui.script = [&](CUrlTaskDlgCore& d) {
+            ThreePartBatch(d);
+            if (c.fault == Fault::NasGone) {
+                listed = {Nas{"10.0.0.3", 8080, 1, "1.0"}};
+                core->Session().Requests().QueryServer2();
+                loop.RunAll();
+            } else if (c.fault == Fault::LostBeforeFirst) {
+                link.listening = false;
+                link.Drop();
+                loop.RunAll();
+            }
+            return true;
+        };
+        link.onRequest = [&](const SentRequest& r) {
+            const bool isAdd = r.command == IPCCMD_ADD_V1_HTTP_TASK;
+            if (isAdd && added.size() == 1 && c.fault == Fault::LostInSecond) {
+                added.push_back(r);
+                link.listening = false;
+                link.Drop();
+                return;
+            }
+            if (isAdd && added.size() == 1 && c.fault == Fault::StopSecond) {
+                added.push_back(r); // held: the wait is stopped
+                return;
+            }
+            script(r);
+            if (isAdd && c.fault == Fault::ServerEndsAfterFirst) {
+                link.listening = false;
+                link.Drop();
+            }
+        };
+        core->AddUrl(typed);
+        loop.RunAll();
+        EXPECT_EQ(AddedLinks(), c.sent);
+        for (const SentRequest& r : added)
+            EXPECT_EQ(r.Text(IPCKEY_HOST), "10.0.0.2") << "nothing goes to another NAS";
+        EXPECT_EQ(core->NotTaken(), c.notTaken);
+        // The user was told: the NAS gone by the dialog itself, the rest by the program.
+        EXPECT_TRUE(c.fault == Fault::NasGone || !dialogs.shown.empty());
+        EXPECT_FALSE(core->IsBusy());
+    }
 }
 
 } // namespace linkroad
