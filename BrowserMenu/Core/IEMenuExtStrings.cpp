@@ -28,14 +28,14 @@ wxString IEMenuExtOwnString(int id)
                "seconds.";
     case IDS_IE_NO_ANSWER_CAME:
         return "No answer came for \"%s\": the wait for Trevlo's background program was stopped "
-               "after the link was sent, and the NAS may still add it.";
+               "after the link was sent to the NAS %s, which may still add it.";
     case IDS_IE_LINKS_LISTED: return "%d links were not added. They are listed in the file %s.";
     case IDS_IE_LINKS_UNLISTED:
         return "%d links were not added. They could not be listed in a file (%s); TrevloIEMenuExt "
                "names each of them on its standard error as it ends.";
     case IDS_IE_LINK_MAY_NOT_BE_ADDED:
         return "\"%s\" may not have been added: the connection to Trevlo's background program "
-               "was lost after its request had gone out.";
+               "was lost after its request to the NAS %s had gone out.";
     case IDS_IE_LINKS_LISTED_UNSURE:
         return "%d links were not added or may not have been. They are listed in the file %s.";
     case IDS_IE_LINKS_UNLISTED_UNSURE:
@@ -72,12 +72,13 @@ wxString LinkNotAddedText(const wxString& link, const wxString& said)
     return wxString::Format(IEMenuExtString(IDS_IE_LINK_NOT_ADDED), ShownLinkText(link), said);
 }
 
-wxString LinkUnansweredText(const wxString& link)
+wxString LinkUnansweredText(const wxString& link, const wxString& nas)
 {
-    return wxString::Format(IEMenuExtString(IDS_IE_NO_ANSWER_CAME), ShownLinkText(link));
+    return wxString::Format(IEMenuExtString(IDS_IE_NO_ANSWER_CAME), ShownLinkText(link), nas);
 }
 
-wxString LinkMayNotBeAddedText(const wxString& link)
+wxString LinkMayNotBeAddedText(const wxString& link, const wxString& nas)
 {
-    return wxString::Format(IEMenuExtString(IDS_IE_LINK_MAY_NOT_BE_ADDED), ShownLinkText(link));
+    return wxString::Format(IEMenuExtString(IDS_IE_LINK_MAY_NOT_BE_ADDED), ShownLinkText(link),
+                            nas);
 }

@@ -46,6 +46,6 @@ wxString NotALinkText(const wxString& text);
 // What is told of a link that was not added: the link, quoted and shown as above, and `said`.
 wxString LinkNotAddedText(const wxString& link, const wxString& said);
 // What is told of a link whose request went out but whose answer the user stopped waiting for.
-wxString LinkUnansweredText(const wxString& link);
+wxString LinkUnansweredText(const wxString& link, const wxString& nas);
 // What is told of a link whose request went out before the connection was lost.
-wxString LinkMayNotBeAddedText(const wxString& link);
+wxString LinkMayNotBeAddedText(const wxString& link, const wxString& nas);

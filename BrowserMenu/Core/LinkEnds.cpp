@@ -34,24 +34,24 @@ void CLinkEnds::TellNotConnected(const wxString& link)
 {
     TellNotAdded(link, IEMenuExtString(IDS_IE_NO_ANSWER), false);
     if (!m_bEnding)
-        m_Unconnected.push_back({link, false});
+        m_Unconnected.push_back({link, wxString(), false});
 }
 
 void CLinkEnds::TellLostWhileAdding(const wxString& link)
 {
     TellNotAdded(link, IEMenuExtString(IDS_IE_CONNECTION_LOST), false);
     if (!m_bEnding)
-        m_Unconnected.push_back({link, false, true});
+        m_Unconnected.push_back({link, wxString(), false, true});
 }
 
-void CLinkEnds::TellLostInFlight(const wxString& link)
+void CLinkEnds::TellLostInFlight(const wxString& link, const wxString& nas)
 {
     if (m_bEnding) {
         TellNotAdded(link, wxString(), false);
         return;
     }
-    m_NotTaken.push_back(LinkMayNotBeAddedText(link));
-    m_Unconnected.push_back({link, true});
+    m_NotTaken.push_back(LinkMayNotBeAddedText(link, nas));
+    m_Unconnected.push_back({link, nas, true});
 }
 
 void CLinkEnds::TellUnconnected()
@@ -70,7 +70,7 @@ void CLinkEnds::TellUnconnected()
         // whose dialog was up is the one the user was adding: each is named (one at most of
         // either for each connection lost).
         if (entry.sent)
-            text += "\n\n" + LinkMayNotBeAddedText(entry.link);
+            text += "\n\n" + LinkMayNotBeAddedText(entry.link, entry.nas);
         else if (entry.whileAdding)
             text += "\n\n" + LinkNotAddedText(entry.link, IEMenuExtString(IDS_IE_CONNECTION_LOST));
     }
@@ -80,17 +80,17 @@ void CLinkEnds::TellUnconnected()
     ShowMessage(text);
 }
 
-void CLinkEnds::TellAddFailed(const wxString& link, RequestEnd end, const wxString& refusal,
-                              bool& named)
+void CLinkEnds::TellAddFailed(const wxString& link, const wxString& nas, RequestEnd end,
+                              const wxString& refusal, bool& named)
 {
     if (!refusal.empty() || m_bEnding || end == RequestEnd::Answered) {
         TellNotAdded(link, refusal, false);
     } else if (end == RequestEnd::Lost) {
-        TellLostInFlight(link);
+        TellLostInFlight(link, nas);
         named = true;
     } else if (end == RequestEnd::Stopped) {
         // The user stopped the wait: the request went out, and the NAS may still add it.
-        m_NotTaken.push_back(LinkUnansweredText(link));
+        m_NotTaken.push_back(LinkUnansweredText(link, nas));
         ShowMessage(m_NotTaken.back());
     } else if (!named) {
         TellLostWhileAdding(link);

@@ -41,7 +41,9 @@ public:
     // out, or a stopped wait (after both of which the NAS may still add it). The first link of a
     // dialog that the connection kept from the NAS is named in the box that tells it: `named`
     // says whether one was, and is set when this one is.
-    void TellAddFailed(const wxString& link, RequestEnd end, const wxString& refusal, bool& named);
+    // `nas` names the NAS the request went to.
+    void TellAddFailed(const wxString& link, const wxString& nas, RequestEnd end,
+                       const wxString& refusal, bool& named);
     // The box for the links not added for want of a connection since the last one: the way this
     // program tells it, which of them may have been added all the same, and for more than one
     // link how many and the file that lists them.
@@ -50,7 +52,7 @@ public:
 private:
     // The connection went after the add request of `link` had gone out: it may not have been
     // added, and is told in the box of TellUnconnected.
-    void TellLostInFlight(const wxString& link);
+    void TellLostInFlight(const wxString& link, const wxString& nas);
 
     IDialogs& m_Dialogs;
     LinkListFolder m_ListFolder;
@@ -60,6 +62,7 @@ private:
     // named when it is one of these.
     struct UnconnectedLink {
         wxString link;
+        wxString nas; // the NAS its request went to, when it went
         // Its request had gone out when the connection went, so it may have been added.
         bool sent = false;
         // The user was adding it (its dialog was up, or its request about to go) when the

@@ -524,7 +524,7 @@ void CTrevloIEMenuExtCore::SendNextLink()
             continue;
         }
         if (!IsConnected()) {
-            m_Ends.TellAddFailed(link, RequestEnd::NotSent, wxString(), command.bNamed);
+            m_Ends.TellAddFailed(link, wxString(), RequestEnd::NotSent, wxString(), command.bNamed);
             continue;
         }
         // The NAS asked about is found again by its address before each request: one that left
@@ -563,17 +563,17 @@ void CTrevloIEMenuExtCore::OnLinkSent(const std::shared_ptr<CQueueRun>& run, con
     LinkCommand& command = *m_pCommand;
     const uint64_t id = command.nId;
     command.bInFlight = false;
-    // A link not added is noted with why: refused, lost with the connection or not answered.
-    // Under the box that may tell it the program's end may let the command go.
-    // A request still queued when the user stopped its wait never went: not added, and said so.
+    // A link not added is noted with why: refused, lost with the connection, not answered, or
+    // never sent, still queued when the user stopped its wait. Under the box that may tell it
+    // the program's end may let the command go.
     const RunOutcome outcome = RunOutcome::Of(*run);
     if (run->SlotAt(0).state == SlotState::Dropped)
         m_Ends.TellNotAdded(link, IEMenuExtString(IDS_IE_WAIT_STOPPED), true);
     else if (!outcome.Succeeded())
-        m_Ends.TellAddFailed(link, outcome.End(), m_strAddRefusal, command.bNamed);
+        m_Ends.TellAddFailed(link, command.pDialog->m_strNasName, outcome.End(), m_strAddRefusal,
+                             command.bNamed);
     if (!IsCurrent(id))
-        return;
-    // The next link's request, from the loop.
+        return; // else the next link's request follows, from the loop
     m_Poster.PostCall([this, alive = std::weak_ptr<const bool>(m_pAlive), id] {
         if (!alive.expired() && IsCurrent(id))
             SendNextLink();

@@ -305,7 +305,8 @@ TEST_F(IEMenuExtFlow, ConnectionLostWhileAddingEndsTheWaitAndTheNextLinkIsTold)
     EXPECT_TRUE(timers.IsRunning(IETIMER_RECONNECT));
     // Its request had gone out: the user is told it may not have been added.
     EXPECT_EQ(Shown(), std::vector<wxString>{IEMenuExtString(IDS_IE_NOT_CONNECTED) + "\n\n" +
-                                             LinkMayNotBeAddedText("http://files.lan/a.iso")});
+                                             LinkMayNotBeAddedText("http://files.lan/a.iso",
+                                                                   "NAS-2.0[10.0.0.2:8080]")});
 
     link.listening = false;
     dialogs.shown.clear();
@@ -416,7 +417,8 @@ TEST_F(IEMenuExtFlow, AReplyToAStoppedWaitShowsNothing)
     AddUrl("http://files.lan/a.iso");
     ASSERT_EQ(added.size(), 1u);
     // The stop itself is told: the request had gone out.
-    EXPECT_EQ(Shown(), std::vector<wxString>{LinkUnansweredText("http://files.lan/a.iso")});
+    EXPECT_EQ(Shown(), std::vector<wxString>{
+                           LinkUnansweredText("http://files.lan/a.iso", "NAS-2.0[10.0.0.2:8080]")});
     link.ReplyResult(IPCCMD_ADD_V2_HTTP_TASK, IPCRESULT_OPERATION_FAILED);
     loop.RunAll();
     EXPECT_EQ(dialogs.shown.size(), 1u) << "the late reply shows nothing";
@@ -576,13 +578,15 @@ TEST_F(IEMenuExtFlow, EachLinkNotAddedIsNotedWithWhyAndTheUsersCancelIsNot)
     const wxString refusedPlain = "Failed to create a new HTTP/FTP download. Please check the "
                                   "settings and try again.";
     // The request went out: whether the NAS adds it is not known.
-    const wxString unanswered = "No answer came for \"" + a +
-                                "\": the wait for Trevlo's background program was stopped after "
-                                "the link was sent, and the NAS may still add it.";
+    const wxString unanswered =
+        "No answer came for \"" + a +
+        "\": the wait for Trevlo's background program was stopped after "
+        "the link was sent to the NAS NAS-2.0[10.0.0.2:8080], which may still add it.";
     // The request went out, and the connection went before the answer.
     const wxString mayNotBeAdded = "\"" + a +
                                    "\" may not have been added: the connection to Trevlo's "
-                                   "background program was lost after its request had gone out.";
+                                   "background program was lost after its request to the NAS "
+                                   "NAS-2.0[10.0.0.2:8080] had gone out.";
     // The NAS refuses the link with this text of its own.
     auto refusing = [this](const char* text) {
         return [this, text] {
@@ -727,7 +731,7 @@ TEST_F(IEMenuExtFlow, EachLinkOfABatchThatWasNotAddedIsNoted)
     EXPECT_EQ(AddedLinks().size(), 4u);
     const wxString inFlight = "\"http://files.lan/part1.rar\" may not have been added: the "
                               "connection to Trevlo's background program was lost after its "
-                              "request had gone out.";
+                              "request to the NAS NAS-2.0[10.0.0.2:8080] had gone out.";
     const std::vector<wxString> noted(core->NotTaken().begin() + 1, core->NotTaken().end());
     EXPECT_EQ(noted,
               (std::vector<wxString>{inFlight,
@@ -764,7 +768,7 @@ TEST_F(IEMenuExtFlow, ALinkLostInFlightIsInTheOneBoxAndTheFileWithTheLinksAfterI
     EXPECT_EQ(AddedLinks(), std::vector<wxString>{links[0]});
     ASSERT_EQ(Shown().size(), 1u);
     const wxString lead = IEMenuExtString(IDS_IE_NOT_CONNECTED) + "\n\n" +
-                          LinkMayNotBeAddedText(links[0]) +
+                          LinkMayNotBeAddedText(links[0], "NAS-2.0[10.0.0.2:8080]") +
                           "\n\n5 links were not added or may not have been. They are listed in "
                           "the file ";
     ASSERT_TRUE(Shown()[0].StartsWith(lead) && Shown()[0].EndsWith(".txt.")) << Shown()[0];
@@ -774,7 +778,7 @@ TEST_F(IEMenuExtFlow, ALinkLostInFlightIsInTheOneBoxAndTheFileWithTheLinksAfterI
         listedLinks += l + "\n";
     EXPECT_EQ(wxString::FromUTF8(trevlo::test::ReadFileBytes(file.utf8_string())), listedLinks);
     ASSERT_EQ(core->NotTaken().size(), links.size());
-    EXPECT_EQ(core->NotTaken()[0], LinkMayNotBeAddedText(links[0]));
+    EXPECT_EQ(core->NotTaken()[0], LinkMayNotBeAddedText(links[0], "NAS-2.0[10.0.0.2:8080]"));
 
     // Without a folder for the list, the box says so in the same words.
     core->SetListFolder([](wxString* why) {
@@ -789,7 +793,7 @@ TEST_F(IEMenuExtFlow, ALinkLostInFlightIsInTheOneBoxAndTheFileWithTheLinksAfterI
     loop.RunAll();
     ASSERT_EQ(Shown().size(), 2u);
     EXPECT_EQ(Shown()[1], IEMenuExtString(IDS_IE_NOT_CONNECTED) + "\n\n" +
-                              LinkMayNotBeAddedText(links[0]) +
+                              LinkMayNotBeAddedText(links[0], "NAS-2.0[10.0.0.2:8080]") +
                               "\n\n2 links were not added or may not have been. They could not be "
                               "listed in a file (/nowhere: No such file or directory); "
                               "TrevloIEMenuExt names each of them on its standard error as it "

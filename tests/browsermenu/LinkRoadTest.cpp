@@ -79,9 +79,10 @@ TEST_F(LinkRoad, TheStopOfAnAddTheNasHoldsEndsItFromTheLoop)
 
     dialogs.shownWaits[0]->Stop();
     loop.RunAll();
-    EXPECT_EQ(Shown(), std::vector<wxString>{LinkUnansweredText("http://files.lan/a.iso")});
-    EXPECT_EQ(core->NotTaken(),
-              std::vector<wxString>{LinkUnansweredText("http://files.lan/a.iso")});
+    EXPECT_EQ(Shown(), std::vector<wxString>{
+                           LinkUnansweredText("http://files.lan/a.iso", "NAS-2.0[10.0.0.2:8080]")});
+    EXPECT_EQ(core->NotTaken(), std::vector<wxString>{LinkUnansweredText(
+                                    "http://files.lan/a.iso", "NAS-2.0[10.0.0.2:8080]")});
     ExpectNoLoopNested();
 }
 
@@ -166,12 +167,13 @@ TEST_F(IEMenuExtFlow, EachFaultTellsEachLinkOfABatchAsWhatItBecame)
         {Fault::LostInSecond,
          "the connection goes once the second request went",
          {p1, p2},
-         {LinkMayNotBeAddedText(p2), LinkNotAddedText(p3, noAnswer)}},
+         {LinkMayNotBeAddedText(p2, "NAS-1.0[10.0.0.2:8080]"), LinkNotAddedText(p3, noAnswer)}},
         // The third waits behind the second, which the NAS holds, until its wait is stopped too.
         {Fault::StopSecond,
          "the user stops the wait for the second",
          {p1, p2},
-         {LinkUnansweredText(p2), LinkNotAddedText(p3, IEMenuExtString(IDS_IE_WAIT_STOPPED))}},
+         {LinkUnansweredText(p2, "NAS-1.0[10.0.0.2:8080]"),
+          LinkNotAddedText(p3, IEMenuExtString(IDS_IE_WAIT_STOPPED))}},
         {Fault::ServerEndsAfterFirst,
          "the server program ends after the first answer",
          {p1},

@@ -143,6 +143,17 @@ protected:
         return lines;
     }
 
+    // `text` holds `lead`, then the name of the NAS the link went to (the test NAS names
+    // itself), then `tail`.
+    static bool SaysWithNas(const std::string& text, const std::string& lead,
+                            const std::string& tail)
+    {
+        const size_t at = text.find(lead);
+        const size_t name = at + lead.size();
+        return at != std::string::npos && text.find(tail, name) != std::string::npos &&
+               text.find(tail, name) > name;
+    }
+
     // The server program's process, for stopping and continuing it.
     pid_t ServerPid() const { return trevlo::test::FindServerStartedIn(server.RuntimeDir()); }
 

@@ -120,10 +120,11 @@ TEST_F(BrowserMenuGui, StoppingTheWaitForAServerThatDoesNotAnswerFailsTheRun)
                                 "stopped.";
     EXPECT_EQ(NotAddedLines(), std::vector<std::string>{"\"" + two + "\"" + stopped})
         << browser.Output();
-    EXPECT_NE(browser.Output().find("TrevloIEMenuExt: No answer came for \"" + one +
-                                    "\": the wait for Trevlo's background program was stopped "
-                                    "after the link was sent, and the NAS may still add it.\n"),
-              std::string::npos)
+    EXPECT_TRUE(SaysWithNas(browser.Output(),
+                            "TrevloIEMenuExt: No answer came for \"" + one +
+                                "\": the wait for Trevlo's background program was stopped "
+                                "after the link was sent to the NAS ",
+                            ", which may still add it.\n"))
         << browser.Output();
 }
 
@@ -240,13 +241,13 @@ TEST_F(BrowserMenuGui, ALinkWhoseAddTheLostConnectionTookIsToldAsMayNotHaveBeenA
     driver->Screenshot("browser_menu_lost_in_flight.png");
     const std::string said = "\"" + link +
                              "\" may not have been added: the connection to Trevlo's background "
-                             "program was lost after its request had gone out.";
-    EXPECT_NE(box.name.find(said), std::string::npos) << box.name;
+                             "program was lost after its request to the NAS ";
+    EXPECT_TRUE(SaysWithNas(box.name, said, " had gone out.")) << box.name;
     ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", "TrevloIEMenuExt")))
         << driver->Error() << "\n"
         << driver->Dump();
     EXPECT_EQ(trevlo::test::WaitChildExit(pid, 60s), 1) << driver->Dump();
-    EXPECT_NE(browser.Output().find("TrevloIEMenuExt: " + said + "\n"), std::string::npos)
+    EXPECT_TRUE(SaysWithNas(browser.Output(), "TrevloIEMenuExt: " + said, " had gone out.\n"))
         << browser.Output();
 }
 
