@@ -19,6 +19,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <sstream>
@@ -152,6 +153,22 @@ protected:
         const size_t name = at + lead.size();
         return at != std::string::npos && text.find(tail, name) != std::string::npos &&
                text.find(tail, name) > name;
+    }
+
+    // Until the program `pid` has ended, or `limit` has passed: a box of the program that
+    // `boxUp` finds (and notes) is closed with OK, and each wait that shows is stopped.
+    bool StopWaitsUntilEnded(pid_t pid, const std::function<bool()>& boxUp,
+                             std::chrono::seconds limit)
+    {
+        return trevlo::test::WaitUntil(
+            [&] {
+                if (boxUp())
+                    driver->Click(AtspiQuery("push button", "OK", "TrevloIEMenuExt"));
+                else if (driver->Exists(AtspiQuery("push button", "Stop")))
+                    driver->Click(AtspiQuery("push button", "Stop"));
+                return trevlo::test::ProcessGone(pid);
+            },
+            limit);
     }
 
     // The server program's process, for stopping and continuing it.

@@ -101,15 +101,11 @@ TEST_F(BrowserMenuGui, StoppingTheWaitForAServerThatDoesNotAnswerFailsTheRun)
     const AtspiQuery mayStillAdd =
         AtspiQuery("label", "No answer came for \"" + one + "\"").Containing();
     bool toldOfTheFirst = false;
-    ASSERT_TRUE(trevlo::test::WaitUntil(
+    ASSERT_TRUE(StopWaitsUntilEnded(
+        pid,
         [&] {
-            if (driver->Exists(mayStillAdd)) {
-                toldOfTheFirst = true;
-                driver->Click(AtspiQuery("push button", "OK", "TrevloIEMenuExt"));
-            } else if (driver->Exists(AtspiQuery("push button", "Stop"))) {
-                driver->Click(AtspiQuery("push button", "Stop"));
-            }
-            return trevlo::test::ProcessGone(pid);
+            toldOfTheFirst = toldOfTheFirst || driver->Exists(mayStillAdd);
+            return driver->Exists(mayStillAdd);
         },
         90s))
         << driver->Dump();
@@ -125,6 +121,53 @@ TEST_F(BrowserMenuGui, StoppingTheWaitForAServerThatDoesNotAnswerFailsTheRun)
                                 "\": the wait for Trevlo's background program was stopped "
                                 "after the link was sent to the NAS ",
                             ", which may still add it.\n"))
+        << browser.Output();
+}
+
+// A batch for a 2.0 NAS while the server program does not answer (it is stopped): the user
+// stops the wait for the first link, whose request went out, and then each wait for a link
+// queued behind it. Each of those never went, and is told as not added because its wait was
+// stopped, in a box and on standard error.
+TEST_F(BrowserMenuGui, StoppingTheWaitsOfABatchTellsEachLinkThatNeverWent)
+{
+    FakeNas two;
+    trevlo::fakenas::InstallNasOfGeneration(two, "2.0");
+    ASSERT_TRUE(two.Start());
+    serverPort = trevlo::test::StartServerKnowing(server, two);
+    ASSERT_NE(serverPort, 0u);
+    const std::string pattern = "http://files.lan/part(*).iso";
+    pid_t pid = 0;
+    ASSERT_NO_FATAL_FAILURE(OpenLinkDialog({pattern}, pid));
+    const AtspiQuery wildcard = AtspiQuery("check box", "Wildcard Setting", kUrlDialog).OnScreen();
+    ASSERT_TRUE(driver->WaitFor(wildcard, 60000)) << driver->Dump();
+    ASSERT_TRUE(driver->Click(wildcard)) << driver->Error();
+    const ContinueAtEnd continueServer{ServerPid()};
+    ASSERT_GT(continueServer.pid, 0);
+    ASSERT_EQ(kill(continueServer.pid, SIGSTOP), 0);
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", kUrlDialog))) << driver->Error();
+    const AtspiQuery neverWent =
+        AtspiQuery("label", "The wait for Trevlo's background program was stopped.").Containing();
+    bool toldOfOneThatNeverWent = false;
+    ASSERT_TRUE(StopWaitsUntilEnded(
+        pid,
+        [&] {
+            const bool never = driver->Exists(neverWent);
+            toldOfOneThatNeverWent = toldOfOneThatNeverWent || never;
+            return never || driver->Exists(AtspiQuery("label", "No answer came for").Containing());
+        },
+        120s))
+        << driver->Dump();
+    EXPECT_TRUE(toldOfOneThatNeverWent);
+    EXPECT_EQ(trevlo::test::WaitChildExit(pid, 30s), 1);
+    const std::vector<std::string> lines = NotAddedLines();
+    ASSERT_FALSE(lines.empty()) << browser.Output();
+    for (const std::string& line : lines)
+        EXPECT_TRUE(line.starts_with("\"http://files.lan/part") &&
+                    line.ends_with("\" was not added. The wait for Trevlo's background program "
+                                   "was stopped."))
+            << line;
+    EXPECT_NE(browser.Output().find("No answer came for \"http://files.lan/part"),
+              std::string::npos)
         << browser.Output();
 }
 
