@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 
 #include <cstring>
 
@@ -30,6 +31,17 @@ SendCmd_Info EntryOfType(uint32_t type, const wxString& host = "10.0.0.2", int p
 }
 
 // Connected, the start-up requests taken off the wire.
+// What a command that ends later answered, once the loop has run; kNeverEnded when it did not
+// end.
+constexpr uint32_t kNeverEnded = 0xFFFFFFFEu;
+template <class Start> uint32_t Answer(Harness& h, Start&& start)
+{
+    std::optional<uint32_t> answer;
+    start([&answer](uint32_t result) { answer = result; });
+    h.Pump();
+    return answer.value_or(kNeverEnded);
+}
+
 struct Connected : Harness {
     Connected()
     {
@@ -439,7 +451,8 @@ TEST(FrameRequests, SettingsWithoutChangesSendNothing)
     request.nPort = 8080;
     bool applied = false;
     request.onApplied = [&](CServer*, const std::vector<Account_Info>&) { applied = true; };
-    EXPECT_EQ(CSettingsCommand::ApplyV2(*h.core, request), 0);
+    EXPECT_EQ(
+        Answer(h, [&](RequestDone done) { CSettingsCommand::ApplyV2(*h.core, request, done); }), 0);
     EXPECT_TRUE(h.link.sent.empty());
     EXPECT_TRUE(h.dialogs.waitParents.empty());
     EXPECT_FALSE(applied);
@@ -464,7 +477,8 @@ TEST(FrameRequests, ChangedV2SettingsGoOutInOrderThenAccountsAndRefresh)
                         {0, "c", "u", "p", 1, ACCOUNT_OP_ADD}};
     int applied = 0;
     request.onApplied = [&](CServer*, const std::vector<Account_Info>&) { ++applied; };
-    EXPECT_EQ(CSettingsCommand::ApplyV2(*h.core, request), 0);
+    EXPECT_EQ(
+        Answer(h, [&](RequestDone done) { CSettingsCommand::ApplyV2(*h.core, request, done); }), 0);
     std::vector<uint32_t> queued;
     for (uint32_t c : h.link.Commands())
         if (c != IPCCMD_QUERY_SERVER)
@@ -547,10 +561,20 @@ TEST(FrameRequests, AppliedAccountsAreReadBackBeforeThePageReloads)
         };
         Commands change;
         if (std::string(version) == "2.0") {
-            EXPECT_EQ(CSettingsCommand::ApplyV2(*h.core, withAccounts(V2SettingsRequest())), 0u);
+            EXPECT_EQ(Answer(h,
+                             [&](RequestDone done) {
+                                 CSettingsCommand::ApplyV2(*h.core,
+                                                           withAccounts(V2SettingsRequest()), done);
+                             }),
+                      0u);
             change = {IPCCMD_ADD_ACCOUNT};
         } else {
-            EXPECT_EQ(CSettingsCommand::ApplyV3(*h.core, withAccounts(V3SettingsRequest())), 0u);
+            EXPECT_EQ(Answer(h,
+                             [&](RequestDone done) {
+                                 CSettingsCommand::ApplyV3(*h.core,
+                                                           withAccounts(V3SettingsRequest()), done);
+                             }),
+                      0u);
             change = {IPCCMD_SET_V3_SETTINGS, IPCCMD_ADD_ACCOUNT};
         }
         Commands queued;
@@ -591,10 +615,13 @@ TEST(FrameRequests, AnApplyThatLostTheConnectionIsNotSentAgainAndTheNextReadsThe
                 return request;
             };
             if (h.IsV2())
-                return CSettingsCommand::ApplyV2(*h.core, fill(V2SettingsRequest()));
+                return Answer(h, [&](RequestDone done) {
+                    CSettingsCommand::ApplyV2(*h.core, fill(V2SettingsRequest()), done);
+                });
             V3SettingsRequest request = fill(V3SettingsRequest());
             request.nSettingsChanged = 0;
-            return CSettingsCommand::ApplyV3(*h.core, request);
+            return Answer(
+                h, [&](RequestDone done) { CSettingsCommand::ApplyV3(*h.core, request, done); });
         };
         const auto sentAccountCommands = [&] {
             Commands sent;
@@ -682,14 +709,19 @@ TEST(FrameRequests, ASettingsApplyTheConnectionFailedKeepsItsDialogOnEveryGenera
         uint32_t answer = 0;
         if (generation.IsLegacy()) {
             CSettingsCommand command(*h.core);
-            answer =
-                command.ApplyLegacy(generation, h.nas.host, static_cast<int>(h.nas.port), values);
+            answer = Answer(h, [&](RequestDone done) {
+                command.ApplyLegacy(generation, h.nas.host, static_cast<int>(h.nas.port), values,
+                                    nullptr, done);
+            });
         } else if (generation.Is20()) {
             V2SettingsRequest request = fill(V2SettingsRequest());
             request.bGlobalChanged = true;
-            answer = CSettingsCommand::ApplyV2(*h.core, request);
+            answer = Answer(
+                h, [&](RequestDone done) { CSettingsCommand::ApplyV2(*h.core, request, done); });
         } else {
-            answer = CSettingsCommand::ApplyV3(*h.core, fill(V3SettingsRequest()));
+            answer = Answer(h, [&](RequestDone done) {
+                CSettingsCommand::ApplyV3(*h.core, fill(V3SettingsRequest()), done);
+            });
         }
         EXPECT_EQ(answer, c.answered);
         if (*c.told == 0) {

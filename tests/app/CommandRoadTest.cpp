@@ -184,7 +184,7 @@ private:
         request.onApplied = [this](CServer* server, const std::vector<Account_Info>& unsent) {
             m_Page.AfterApply(server ? &server->m_AccountInfoArray : nullptr, unsent);
         };
-        static_cast<void>(CSettingsCommand::ApplyV2(*f.core, request));
+        CSettingsCommand::ApplyV2(*f.core, request, nullptr);
     }
     CAccountListModel m_Page;
 };

@@ -179,12 +179,14 @@ struct AddTasksRequest {
 // The settings dialogs' requests (the settings command). An apply the connection to the server
 // program failed answers kRequestNotCarriedOut (the user was told): its dialog stays with what
 // the user set.
+// The applies end later, once their requests have: `done` then gets the result.
+using RequestDone = std::function<void(uint32_t result)>;
 class ISettingsRequests {
 public:
     virtual ~ISettingsRequests() = default;
     virtual uint32_t QuerySettings(const ServerRequest&) = 0;
-    virtual uint32_t ApplyV2Settings(const V2SettingsRequest&) = 0;
-    virtual uint32_t ApplyV3Settings(const V3SettingsRequest&) = 0;
+    virtual void ApplyV2Settings(const V2SettingsRequest&, RequestDone done) = 0;
+    virtual void ApplyV3Settings(const V3SettingsRequest&, RequestDone done) = 0;
 };
 
 // The task-property dialog's requests (the task commands).
