@@ -247,15 +247,17 @@ void CAddTaskDlg::OnAdd()
     m_Core.SetPassword(m_Credentials.pPassword->GetValue());
     AddTasksRequest request = m_Core.BuildRequest();
     request.pRequester = AsWaitOwner(this);
-    // The connection to the server program failed it: the user was told, and the dialog stays
-    // with what was typed and not sent, to be added again, links on the page they were typed on.
-    if (m_Host.SubmitAddTasks(request) == static_cast<intptr_t>(kAddTasksNotCarriedOut)) {
-        m_Core.KeepLinks(request.links);
+    // Not carried out: the user was told, and the dialog stays with what was typed and not
+    // sent, to be added again, links on the page they were typed on.
+    m_Host.SubmitAddTasks(request, [this](uint32_t result, const std::vector<wxString>& back) {
+        if (result != kAddTasksNotCarriedOut) {
+            EndModalDialog(*this, wxID_OK);
+            return;
+        }
+        m_Core.KeepLinks(back);
         if (m_Core.GetPageState() == 0) {
             m_pLinks->SetValue(CAddTaskDlgCore::LinksText(m_Core.GetLinks()));
             ShowLinksPage();
         }
-        return;
-    }
-    EndModalDialog(*this, wxID_OK);
+    });
 }

@@ -131,18 +131,19 @@ TEST(AddLinkTasks, LinksALostConnectionCutShortComeBackWithoutThoseAlreadySent)
     };
     const Links all = {"http://a/f1.bin", "http://a/f2.bin", "http://a/f3.bin", "http://a/f4.bin",
                        "http://a/f5.bin"};
-    const wxString rest = "\n\nThis link may or may not have been added: http://a/f3.bin\n\nThe "
-                          "links not sent yet (2) come back in the dialog.";
+    const wxString rest =
+        "\n\nCarried out: \"http://a/f1.bin\", \"http://a/f2.bin\".\n\nMay still be carried "
+        "out, or may not have been, as its request had gone out: \"http://a/f3.bin\".\n\nNot "
+        "carried out, as its request was never sent: \"http://a/f4.bin\", \"http://a/f5.bin\".";
     // The connection goes as the third link is sent, or the user stops the wait for its answer.
     for (const Case& c : cases)
         for (const bool stop : {false, true}) {
             SCOPED_TRACE(std::string(c.what) + (stop ? ", stopped" : ", lost"));
+            // The command's one box tells each link as what it was.
             const wxString told =
-                (stop
-                     ? "The wait was stopped while links were added to the NAS one: 2 of the 5 "
-                       "links were added."
-                     : "The connection to the background program TrevloServer was lost while links "
-                       "were added to the NAS one: 2 of the 5 links were added.") +
+                (stop ? "\"Add\" on the NAS one: the wait for the answers was stopped."
+                      : "\"Add\" on the NAS one: the connection to the background program "
+                        "TrevloServer was lost before the NAS answered.") +
                 rest;
             AddFixture f(std::vector<Nas>{{"one", c.version}});
             int adds = 0;
@@ -198,11 +199,18 @@ TEST(AddLinkTasks, LinksALostConnectionCutShortComeBackWithoutThoseAlreadySent)
                 request.strHost = "one.lan";
                 request.nPort = 8080;
                 request.links = all;
-                EXPECT_EQ(CAddTaskCommands::AddRequested(*f.core, request, true),
-                          kAddTasksNotCarriedOut);
-                offeredAgain = request.links;
+                AddEnd first;
+                CAddTaskCommands::AddRequested(*f.core, request, true, nullptr, first.Done());
+                f.Pump();
+                EXPECT_EQ(first.result, kAddTasksNotCarriedOut);
+                offeredAgain = first.back;
+                request.links = first.back;
                 comeBack();
-                EXPECT_EQ(CAddTaskCommands::AddRequested(*f.core, request, true), 0u);
+                AddEnd again;
+                CAddTaskCommands::AddRequested(*f.core, request, true, nullptr, again.Done());
+                f.Pump();
+                EXPECT_TRUE(again.ended);
+                EXPECT_EQ(again.result, 0u);
                 break;
             }
             }
@@ -371,7 +379,7 @@ TEST(AddTorrents, FileChoiceOfA30NasSendsTheTickedIndexes)
         d.SetShowTorrent(true);
         AddTasksRequest request = d.BuildRequest();
         EXPECT_EQ(request.strHost, "three.lan");
-        f.host->SubmitAddTasks(request);
+        f.host->SubmitAddTasks(request, nullptr);
         return true;
     };
     f.ui.files = [](CBTFileChoice& c) {
@@ -409,12 +417,12 @@ TEST(AddTorrents, TheAddTaskDialogOfANasThatLeftSendsNothingAndNamesTheNas)
     const struct {
         std::vector<wxString> torrents;
         const char* links;
-        const char* told;
+        const char* what;
     } cases[] = {
-        {{"/t/a.torrent"}, "", "a.torrent was not added."},
-        {{"/t/a.torrent", "/t/b.torrent"}, "", "2 torrent files were not added."},
-        {{}, "http://a/1.iso", "http://a/1.iso was not added."},
-        {{}, "http://a/1.iso\nhttp://a/2.iso\nhttp://a/3.iso", "3 links were not added."},
+        {{"/t/a.torrent"}, "", "a torrent"},
+        {{"/t/a.torrent", "/t/b.torrent"}, "", "two torrents"},
+        {{}, "http://a/1.iso", "a link"},
+        {{}, "http://a/1.iso\nhttp://a/2.iso\nhttp://a/3.iso", "three links"},
     };
     for (const auto& c : cases) {
         AddFixture f(std::vector<Nas>{{"three", "3.0"}});
@@ -426,15 +434,19 @@ TEST(AddTorrents, TheAddTaskDialogOfANasThatLeftSendsNothingAndNamesTheNas)
             // The NAS leaves the list while the dialog is open.
             f.SyncTree({});
             AddTasksRequest request = d.BuildRequest();
-            EXPECT_EQ(f.host->SubmitAddTasks(request), IPCRESULT_OPERATION_FAILED);
+            AddEnd end;
+            f.host->SubmitAddTasks(request, end.Done());
+            f.Pump();
+            // The dialog stays with all it holds: nothing went.
+            EXPECT_EQ(end.result, kAddTasksNotCarriedOut);
             return true;
         };
         f.commands.OnAddDownloadTask();
-        EXPECT_TRUE(f.Sent({IPCCMD_ADD_BT_TASK, IPCCMD_ADD_V2_HTTP_TASK}).empty()) << c.told;
-        ASSERT_EQ(f.dialogs.shown.size(), 1u) << c.told;
+        EXPECT_TRUE(f.Sent({IPCCMD_ADD_BT_TASK, IPCCMD_ADD_V2_HTTP_TASK}).empty()) << c.what;
+        ASSERT_EQ(f.dialogs.shown.size(), 1u) << c.what;
         EXPECT_EQ(f.dialogs.shown[0].text,
-                  wxString("The NAS three[three.lan:8080] is no longer in Trevlo. ") + c.told);
-        EXPECT_EQ(f.dialogs.shown[0].icon, BoxIcon::Error);
+                  "The NAS three[three.lan:8080] is no longer in Trevlo. \"Add\" was not carried "
+                  "out.");
         EXPECT_FALSE(f.core->IsBusy());
     }
 }
@@ -446,7 +458,7 @@ TEST(AddTorrents, NamesOfAnEarlierAdditionOrAnotherNasAreNeverOffered)
     f.ui.add = [&f](CAddTaskDlgCore& d) {
         d.OnUpload({"/t/First.torrent"});
         AddTasksRequest request = d.BuildRequest();
-        f.host->SubmitAddTasks(request);
+        f.host->SubmitAddTasks(request, nullptr);
         return true;
     };
     f.commands.OnAddDownloadTask();
@@ -459,7 +471,7 @@ TEST(AddTorrents, NamesOfAnEarlierAdditionOrAnotherNasAreNeverOffered)
         d.OnUpload({"/t/Second.torrent"});
         d.SetShowTorrent(true);
         AddTasksRequest request = d.BuildRequest();
-        f.host->SubmitAddTasks(request);
+        f.host->SubmitAddTasks(request, nullptr);
         return true;
     };
     f.ui.files = [](CBTFileChoice&) { return true; };

@@ -16,6 +16,21 @@ namespace apptest {
 
 using Links = std::vector<wxString>;
 
+// What an add of tasks ended with (AddTasksDone), once it has.
+struct AddEnd {
+    bool ended = false;
+    uint32_t result = 0;
+    Links back;
+    AddTasksDone Done()
+    {
+        return [this](uint32_t r, const Links& links) {
+            ended = true;
+            result = r;
+            back = links;
+        };
+    }
+};
+
 // The dialogs, each played by a function of the test (none: the dialog is cancelled).
 struct ScriptedUi final : IAddTaskUi {
     bool ChooseNewJob(int& choice) override

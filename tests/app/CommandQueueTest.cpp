@@ -738,7 +738,8 @@ TEST(FrameRequests, ASettingsApplyTheConnectionFailedKeepsItsDialogOnEveryGenera
     }
 }
 
-TEST(FrameRequests, EachLinkIsAddedInARunOfItsOwn)
+// A link the NAS refuses stops none after it: the add is one command under one wait.
+TEST(FrameRequests, EveryLinkIsSentWhateverTheNasAnsweredTheOneBefore)
 {
     Connected h;
     h.ServerListReply({NasRecord{}});
@@ -755,10 +756,16 @@ TEST(FrameRequests, EachLinkIsAddedInARunOfItsOwn)
     request.nPort = 8080;
     request.links = {"http://a/", "http://b/", "http://c/"};
     request.strFolder = "Download";
-    EXPECT_EQ(CAddTaskCommands::AddRequested(*h.core, request, true), IPCRESULT_OPERATION_FAILED);
+    EXPECT_EQ(
+        Answer(h,
+               [&](RequestDone done) {
+                   CAddTaskCommands::AddRequested(
+                       *h.core, request, true, nullptr,
+                       [done](uint32_t result, const std::vector<wxString>&) { done(result); });
+               }),
+        IPCRESULT_OPERATION_FAILED);
     // The three adds, then the lists read at once so that the new rows show.
-    EXPECT_EQ(h.dialogs.waitEnds,
-              (std::vector<int>{WAIT_END_OK, WAIT_END_OK, WAIT_END_OK, WAIT_END_OK}));
+    EXPECT_EQ(h.dialogs.waitEnds, (std::vector<int>{WAIT_END_OK}));
     ASSERT_FALSE(h.link.sent.empty());
     EXPECT_EQ(h.link.sent.back().command, IPCCMD_REFRESH_SERVER);
     std::vector<wxString> links;
@@ -782,7 +789,14 @@ TEST(FrameRequests, TorrentsBeyondTheLimitAreRefused)
     request.nPort = static_cast<int>(nas.port);
     request.torrents = {"/tmp/a.torrent"};
     h.link.TakeCommands();
-    EXPECT_NE(CAddTaskCommands::AddRequested(*h.core, request, false), 0);
+    EXPECT_NE(
+        Answer(h,
+               [&](RequestDone done) {
+                   CAddTaskCommands::AddRequested(
+                       *h.core, request, false, nullptr,
+                       [done](uint32_t result, const std::vector<wxString>&) { done(result); });
+               }),
+        0u);
     EXPECT_TRUE(h.link.sent.empty());
     ASSERT_EQ(h.dialogs.shown.size(), 2u);
     EXPECT_TRUE(h.dialogs.shown[0].text.StartsWith("The number of current download tasks"));

@@ -1163,7 +1163,9 @@ TEST(Tray, AnOkWithoutANasKeepsTheFileForLater)
     EXPECT_TRUE(f.Sent({IPCCMD_ADD_BT_TASK}).empty());
 }
 
-TEST(Tray, ATorrentTheLostConnectionFailedIsToldOnceAndOfferedAgainWhenANasIsBack)
+// A torrent whose request had gone when the connection went may have been added: it is told
+// once and never sent twice; the files after it wait for a NAS.
+TEST(Tray, ATorrentTheLostConnectionMayHaveAddedIsToldOnceAndTheOthersWaitForANas)
 {
     trevlo::test::TempDir dir;
     AddFixture f(std::vector<Nas>{{"one", "2.0"}});
@@ -1188,9 +1190,9 @@ TEST(Tray, ATorrentTheLostConnectionFailedIsToldOnceAndOfferedAgainWhenANasIsBac
     EXPECT_TRUE(
         f.dialogs.shown[0].text.StartsWith("\"Add\" may not have been carried out on the NAS "))
         << f.dialogs.shown[0].text;
-    EXPECT_EQ(pending, (Texts{a, b})) << "kept, in order";
+    EXPECT_EQ(pending, (Texts{b})) << "the others kept, in order";
 
-    // Nothing is offered while no NAS is listed; once one is, both files are.
+    // Nothing is offered while no NAS is listed; once one is, the file that waits is.
     worker.Run(true, {});
     EXPECT_EQ(offered.size(), 1u);
     f.Advance(kReconnectIntervalMs);
@@ -1198,9 +1200,9 @@ TEST(Tray, ATorrentTheLostConnectionFailedIsToldOnceAndOfferedAgainWhenANasIsBac
     f.At(0).m_nState = 1;
     f.link.onRequest = [&](const SentRequest& r) { f.Answer(r); };
     worker.Run(true, {});
-    EXPECT_EQ(offered, (Texts{a, a, b}));
+    EXPECT_EQ(offered, (Texts{a, b}));
     EXPECT_TRUE(pending.empty());
-    EXPECT_EQ(f.Sent({IPCCMD_ADD_BT_TASK}).size(), 3u);
+    EXPECT_EQ(f.Sent({IPCCMD_ADD_BT_TASK}).size(), 2u);
 }
 
 // ----- languages

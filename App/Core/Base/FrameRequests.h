@@ -157,6 +157,9 @@ struct V3SettingsRequest {
 constexpr uint32_t kRequestNotCarriedOut = 0xFFFFFFFFu;
 // The same for an add-task request.
 constexpr uint32_t kAddTasksNotCarriedOut = kRequestNotCarriedOut;
+// How an add of tasks ends: its result, and with kAddTasksNotCarriedOut the links never sent,
+// which its dialog offers again on the page they were typed on.
+using AddTasksDone = std::function<void(uint32_t result, const std::vector<wxString>& linksBack)>;
 
 struct AddTasksRequest {
     wxString strHost;

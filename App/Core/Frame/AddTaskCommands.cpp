@@ -14,6 +14,9 @@
 #include <wx/filename.h>
 #include <wx/translation.h>
 
+#include <memory>
+#include <utility>
+
 namespace {
 
 using Busy = CFrameBusy;
@@ -126,27 +129,6 @@ void CAddTaskCommands::ChooseTaskKind(int chooseNas)
 
 // ----- torrents
 
-bool CAddTaskCommands::RunQueued(CQueueRun& run, const wxString& host, int port)
-{
-    // Named before the run: a lost connection empties the tree before the user is told.
-    const wxString nas = NasNameOf(m_Parts, host, port);
-    m_Parts.session.AppendCommand(QueuedRequest<IPCCMD_REFRESH_SERVER>(host, port), &run);
-    return !TellNotCarriedOut(m_Parts.dialogs, m_Parts.session.RunQueue(run, WaitParent::Frame),
-                              IDS_MENU_ADD, nas);
-}
-
-std::optional<std::vector<wxString>> CAddTaskCommands::RunLinks(CQueueRun& run,
-                                                                const std::vector<wxString>& links,
-                                                                const wxString& host, int port)
-{
-    // Named before the run: a lost connection empties the tree before the user is told.
-    const wxString nas = NasNameOf(m_Parts, host, port);
-    m_Parts.session.AppendCommand(QueuedRequest<IPCCMD_REFRESH_SERVER>(host, port), &run);
-    if (m_Parts.session.RunQueue(run, WaitParent::Frame).Answered())
-        return std::nullopt;
-    return TellLinksNotAdded(m_Parts, links, run, nas);
-}
-
 int CAddTaskCommands::AddTorrentTasks(int useDialog, const ChosenNas* asked)
 {
     CServer* selected =
@@ -162,21 +144,33 @@ int CAddTaskCommands::AddTorrentTasks(int useDialog, const ChosenNas* asked)
         dialog.m_nChooseNas = 1;
         const bool ok = m_Ui.RunBTTaskDialog(dialog);
         if (ok)
-            AddChosenTorrent(dialog);
+            AddChosenTorrent(dialog, nullptr);
         return ok ? 1 : 0;
     }
     // The NAS the user chose, whatever the tree selects once the files are chosen; gone
     // meanwhile, the files go nowhere and the user hears so.
-    CCommand command(m_Parts, IDS_MENU_ADD, *selected);
+    auto command = std::make_shared<CCommand>(m_Parts, IDS_MENU_ADD, *selected);
     std::vector<wxString> paths;
     if (!m_Ui.ChooseTorrentFiles(paths) || paths.empty())
         return 0;
-    selected = command.Find();
+    selected = command->Find();
     if (!selected || !m_Parts.state.CanAddTasks(selected, static_cast<int>(paths.size())))
         return selected ? 0 : 1;
-    const wxString host = selected->m_strHost;
-    const int port = selected->m_nPort;
-    Busy busy(m_Parts.state);
+    AddTorrentRequests(*command, paths);
+    auto busy = std::make_shared<CFrameBusy>(m_Parts.state);
+    // Not carried out: the user was told which files, and chooses them again when the program
+    // is back.
+    command->Start([busy](CCommand& ended) mutable {
+        busy.reset();
+        static_cast<void>(ended.End());
+    });
+    return 1;
+}
+
+void CAddTaskCommands::AddTorrentRequests(CCommand& command, const std::vector<wxString>& paths)
+{
+    const wxString host = command.Nas().host;
+    const int port = command.Nas().port;
     for (const wxString& path : paths) {
         SendCmd_Info info =
             QueuedRequest<IPCCMD_ADD_BT_TASK>(host, port, wxString(), path, wxString(), 0);
@@ -184,11 +178,6 @@ int CAddTaskCommands::AddTorrentTasks(int useDialog, const ChosenNas* asked)
         command.Add(std::move(info), wxFileName(path).GetFullName());
     }
     command.AddFollowUp(QueuedRequest<IPCCMD_REFRESH_SERVER>(host, port));
-    command.Run();
-    // Not carried out: the user was told which files, and chooses them again when the program
-    // is back.
-    command.End();
-    return 1;
 }
 
 CServer* CAddTaskCommands::FindChosenNas(const wxString& host, int port, const wxString& nasName,
@@ -213,54 +202,79 @@ CServer* CAddTaskCommands::FindChosenNas(const CUrlTaskDlgCore& dialog)
                          dialog.LinkCount());
 }
 
-TorrentAddOutcome CAddTaskCommands::AddChosenTorrent(const CBTTaskDlgCore& dialog)
+void CAddTaskCommands::AddChosenTorrent(const CBTTaskDlgCore& dialog, TorrentAdded done)
 {
-    if (dialog.m_strHost.empty())
-        return TorrentAddOutcome::NoNas;
+    const auto end = [&done](TorrentAddOutcome outcome) {
+        if (done)
+            done(outcome);
+    };
+    if (dialog.m_strHost.empty()) {
+        end(TorrentAddOutcome::NoNas);
+        return;
+    }
     CServer* target = FindChosenNas(dialog.m_strHost, dialog.m_nPort, dialog.m_strNasName,
                                     wxFileName(dialog.m_strTorrentPath).GetFullName());
     // Without a connection the NAS is out of reach, not gone: the file is kept like one whose
     // request the connection failed, on every road that offers torrents.
-    if (!target)
-        return m_Parts.session.IsConnected() ? TorrentAddOutcome::NasGone
-                                             : TorrentAddOutcome::NotCarriedOut;
-    if (!m_Parts.state.CanAddTasks(target, 1))
-        return TorrentAddOutcome::OverLimit;
+    if (!target) {
+        end(m_Parts.session.IsConnected() ? TorrentAddOutcome::NasGone
+                                          : TorrentAddOutcome::NotCarriedOut);
+        return;
+    }
+    if (!m_Parts.state.CanAddTasks(target, 1)) {
+        end(TorrentAddOutcome::OverLimit);
+        return;
+    }
     const wxString host = target->m_strHost;
     const int port = target->m_nPort;
+    const wxString path = dialog.m_strTorrentPath;
     if (target->Generation().Is30()) {
         AddTasksRequest request;
         request.strHost = host;
         request.nPort = port;
-        request.torrents.push_back(dialog.m_strTorrentPath);
+        request.strNasName = DisplayNameOf(*target);
+        request.torrents.push_back(path);
         request.strFolder = dialog.m_strMoveTo;
         request.nTorrentOption = dialog.m_bShowTorrent ? 1 : 0;
         BeginTorrentAddition();
-        if (AddRequested(m_Parts, request, false, this) == kAddTasksNotCarriedOut)
-            return TorrentAddOutcome::NotCarriedOut;
-        if (request.nTorrentOption)
-            SelectAddedTorrentFiles(host, port);
-        return TorrentAddOutcome::Added;
+        AddRequested(m_Parts, request, false, this,
+                     [this, host, port, choose = request.nTorrentOption != 0,
+                      done = std::move(done)](uint32_t result, const std::vector<wxString>&) {
+                         if (result == kAddTasksNotCarriedOut) {
+                             if (done)
+                                 done(TorrentAddOutcome::NotCarriedOut);
+                         } else if (choose) {
+                             SelectAddedTorrentFiles(host, port, [done] {
+                                 if (done)
+                                     done(TorrentAddOutcome::Added);
+                             });
+                         } else if (done) {
+                             done(TorrentAddOutcome::Added);
+                         }
+                     });
+        return;
     }
-    Busy busy(m_Parts.state);
-    CQueueRun run;
-    SendCmd_Info info = QueuedRequest<IPCCMD_ADD_BT_TASK>(host, port, wxString(),
-                                                          dialog.m_strTorrentPath, wxString(), 0);
-    info.completion = AddedTorrentCompletion(host, port, dialog.m_strTorrentPath);
-    m_Parts.session.AppendCommand(std::move(info), &run);
-    return RunQueued(run, host, port) ? TorrentAddOutcome::Added : TorrentAddOutcome::NotCarriedOut;
+    auto command = std::make_shared<CCommand>(m_Parts, IDS_MENU_ADD, *target);
+    AddTorrentRequests(*command, {path});
+    auto busy = std::make_shared<CFrameBusy>(m_Parts.state);
+    command->Start([busy, done = std::move(done)](CCommand& ended) mutable {
+        busy.reset();
+        // Offered again only when it never went: one the NAS may have added is not sent twice.
+        const bool back = ended.End() && !ended.NotSent().empty();
+        if (done)
+            done(back ? TorrentAddOutcome::NotCarriedOut : TorrentAddOutcome::Added);
+    });
 }
 
 // ----- links
 
-bool CAddTaskCommands::QueueLinks(CQueueRun& run, NasGeneration version,
+bool CAddTaskCommands::QueueLinks(CCommand& command, NasGeneration version,
                                   const std::vector<wxString>& links, const CUrlTaskDlgCore& dialog)
 {
     if (!version.IsLegacy() && !version.IsModern())
         return false;
     for (const wxString& link : links)
-        m_Parts.session.AppendCommand(
-            LinkTaskRequest(dialog, link, version, FileHostLinks::OwnKind), &run);
+        command.Add(LinkTaskRequest(dialog, link, version, FileHostLinks::OwnKind), link);
     return true;
 }
 
@@ -271,6 +285,91 @@ bool CAddTaskCommands::RefuseBatch(const CUrlTaskDlgCore& dialog, NasGeneration 
         return false;
     m_Ui.ShowMessage(refusal, BoxIcon::Warning);
     return true;
+}
+
+void CAddTaskCommands::StartLinks(const std::shared_ptr<CCommand>& command,
+                                  const std::vector<wxString>& links, LinksBack then)
+{
+    const ChosenNas& nas = command->Nas();
+    command->AddFollowUp(QueuedRequest<IPCCMD_REFRESH_SERVER>(nas.host, nas.port));
+    auto busy = std::make_shared<CFrameBusy>(m_Parts.state);
+    command->Start([busy, links, then = std::move(then)](CCommand& ended) mutable {
+        busy.reset();
+        // Only the links never sent come back: one the NAS may have added is never sent twice.
+        std::vector<wxString> back;
+        if (ended.End())
+            for (const size_t index : ended.NotSent())
+                if (index < links.size())
+                    back.push_back(links[index]);
+        if (then)
+            then(back);
+    });
+}
+
+template <class Dialog>
+int CAddTaskCommands::OfferLinks(std::shared_ptr<Dialog> dialog, LinkDialog<Dialog> run,
+                                 LinkOk<Dialog> ok, LinksOver over)
+{
+    for (;;) {
+        if (!run(*dialog)) {
+            if (over)
+                over(0);
+            return 0;
+        }
+        std::shared_ptr<CCommand> command;
+        const LinkStep step = ok(*dialog, command);
+        if (step == LinkStep::Again)
+            continue;
+        const int answer = step == LinkStep::Confirmed ? 1 : 0;
+        if (!command) {
+            if (over)
+                over(answer);
+            return answer;
+        }
+        // What the command never sent comes back in the dialog, as typed; OK again sends only
+        // that.
+        StartLinks(command, dialog->Links(),
+                   [this, dialog, run, ok, over](const std::vector<wxString>& back) {
+                       if (back.empty()) {
+                           if (over)
+                               over(1);
+                           return;
+                       }
+                       dialog->KeepLinks(back);
+                       static_cast<void>(OfferLinks(dialog, run, ok, over));
+                   });
+        return 1;
+    }
+}
+
+int CAddTaskCommands::OfferLinkDialog(std::shared_ptr<CUrlTaskDlgCore> dialog, LinksOver over)
+{
+    const bool chooseNas = dialog->m_nChooseNas == 1;
+    return OfferLinks<CUrlTaskDlgCore>(
+        std::move(dialog), [this](CUrlTaskDlgCore& d) { return m_Ui.RunUrlTaskDialog(d); },
+        [this, chooseNas](CUrlTaskDlgCore& d, std::shared_ptr<CCommand>& command) {
+            CServer* target = FindChosenNas(d);
+            // Without a connection the links come back as typed.
+            if (!target && !m_Parts.session.IsConnected())
+                return LinkStep::Again;
+            if (!target)
+                return LinkStep::Confirmed; // the user was told why nothing was added
+            // Refused (the user was told why), it comes back as typed, on that NAS.
+            if (chooseNas && RefuseBatch(d, target->Generation()))
+                return LinkStep::Again;
+            // A batch may stand for up to 10000 links: more than the NAS takes is refused whole.
+            if (chooseNas || d.m_bBatch) {
+                if (!m_Parts.state.CanAddTasks(target, d.LinkCount()))
+                    return chooseNas ? LinkStep::Confirmed : LinkStep::Cancelled;
+            }
+            command = std::make_shared<CCommand>(m_Parts, IDS_MENU_ADD, *target);
+            if (!QueueLinks(*command, target->Generation(), d.Links(), d)) {
+                command.reset();
+                return LinkStep::Cancelled;
+            }
+            return LinkStep::Confirmed;
+        },
+        std::move(over));
 }
 
 int CAddTaskCommands::AddLinkTasks(int chooseNas)
@@ -284,88 +383,47 @@ int CAddTaskCommands::AddLinkTasks(int chooseNas)
             m_Ui.ShowMessage(GuiString(IDS_NO_ACTIVE_NAS), BoxIcon::None);
             return 0;
         }
-        CUrlTaskDlgCore dialog(m_Host);
-        dialog.m_nChooseNas = 1;
-        dialog.m_bOfferedAgain = true;
-        // Links the connection failed come back in the dialog, as typed.
-        for (;;) {
-            if (!m_Ui.RunUrlTaskDialog(dialog))
-                return 0;
-            Busy busy(m_Parts.state);
-            CServer* target = FindChosenNas(dialog);
-            if (!target && !m_Parts.session.IsConnected())
-                continue;
-            // Refused (the user was told why), it comes back as typed, on that NAS.
-            if (target && RefuseBatch(dialog, target->Generation()))
-                continue;
-            if (!target || !m_Parts.state.CanAddTasks(target, dialog.LinkCount()))
-                return 1;
-            CQueueRun run;
-            const std::vector<wxString> links = dialog.Links();
-            if (!QueueLinks(run, target->Generation(), links, dialog))
-                return 0;
-            if (!OfferAgain(dialog, RunLinks(run, links, dialog.m_strHost, dialog.m_nPort)))
-                return 1;
-        }
+        auto dialog = std::make_shared<CUrlTaskDlgCore>(m_Host);
+        dialog->m_nChooseNas = 1;
+        dialog->m_bOfferedAgain = true;
+        return OfferLinkDialog(dialog, nullptr);
     }
     const NasGeneration version = selected->Generation();
     if (version == NasGeneration::V10 || version == NasGeneration::V00) {
         if (!m_Parts.state.CanStartTaskV1(selected))
             return 0;
-        CUrlTaskDlgCore dialog(m_Host);
-        dialog.m_bOfferedAgain = true;
-        // Links the connection failed come back in the dialog, as typed.
-        for (;;) {
-            if (!m_Ui.RunUrlTaskDialog(dialog))
-                return 0;
-            CServer* target = FindChosenNas(dialog);
-            if (!target && !m_Parts.session.IsConnected())
-                continue;
-            if (!target)
-                return 1; // the user confirmed, and was told why nothing was added
-            // A batch may stand for up to 10000 links: more than the NAS takes is refused whole.
-            if (dialog.m_bBatch && !m_Parts.state.CanAddTasks(target, dialog.LinkCount()))
-                return 0;
-            CQueueRun run;
-            const std::vector<wxString> links = dialog.Links();
-            QueueLinks(run, target->Generation(), links, dialog);
-            if (!OfferAgain(dialog, RunLinks(run, links, dialog.m_strHost, dialog.m_nPort)))
-                return 1;
-        }
+        auto dialog = std::make_shared<CUrlTaskDlgCore>(m_Host);
+        dialog->m_bOfferedAgain = true;
+        return OfferLinkDialog(dialog, nullptr);
     }
-    if (version.Is20()) {
-        if (!m_Parts.state.CanStartTaskV2(selected))
-            return 0;
-        CUrlTaskDlg2Core dialog(m_Host);
-        // Links the connection failed come back in the dialog, as typed.
-        for (;;) {
-            if (!m_Ui.RunUrlTaskDialog2(dialog))
-                return 0;
-            Busy busy(m_Parts.state);
-            const int64_t count = dialog.LinkCount();
-            CServer* target =
-                FindChosenNas(dialog.m_strHost, dialog.m_nPort, dialog.m_strNasName,
-                              count == 1 ? dialog.Links().front() : wxString(), count);
+    if (!version.Is20())
+        return 0;
+    if (!m_Parts.state.CanStartTaskV2(selected))
+        return 0;
+    return OfferLinks<CUrlTaskDlg2Core>(
+        std::make_shared<CUrlTaskDlg2Core>(m_Host),
+        [this](CUrlTaskDlg2Core& d) { return m_Ui.RunUrlTaskDialog2(d); },
+        [this](CUrlTaskDlg2Core& d, std::shared_ptr<CCommand>& command) {
+            const int64_t count = d.LinkCount();
+            const std::vector<wxString> links = d.Links();
+            CServer* target = FindChosenNas(d.m_strHost, d.m_nPort, d.m_strNasName,
+                                            count == 1 ? links.front() : wxString(), count);
             if (!target && !m_Parts.session.IsConnected())
-                continue;
+                return LinkStep::Again;
             if (!target)
-                return 1; // the user confirmed, and was told why nothing was added
+                return LinkStep::Confirmed; // the user was told why nothing was added
             if (count > INT32_MAX ||
-                (dialog.m_bBatch && !m_Parts.state.CanAddTasks(target, static_cast<int>(count))))
-                return 0;
-            CQueueRun run;
-            const std::vector<wxString> links = dialog.Links();
-            for (const wxString& link : links) {
-                SendCmd_Info info = QueuedRequest<IPCCMD_ADD_V2_HTTP_TASK>(
-                    dialog.m_strHost, dialog.m_nPort, link, dialog.m_strUser, dialog.m_strPassword,
-                    dialog.m_strType, dialog.m_nAccountId);
-                m_Parts.session.AppendCommand(std::move(info), &run);
-            }
-            if (!OfferAgain(dialog, RunLinks(run, links, dialog.m_strHost, dialog.m_nPort)))
-                return 1;
-        }
-    }
-    return 0;
+                (d.m_bBatch && !m_Parts.state.CanAddTasks(target, static_cast<int>(count))))
+                return LinkStep::Cancelled;
+            command = std::make_shared<CCommand>(m_Parts, IDS_MENU_ADD, *target);
+            for (const wxString& link : links)
+                command->Add(QueuedRequest<IPCCMD_ADD_V2_HTTP_TASK>(d.m_strHost, d.m_nPort, link,
+                                                                    d.m_strUser, d.m_strPassword,
+                                                                    d.m_strType, d.m_nAccountId),
+                             link);
+            return LinkStep::Confirmed;
+        },
+        nullptr);
 }
 
 // ----- generation 3.0
@@ -395,30 +453,48 @@ void CAddTaskCommands::AddTasksV3(CServer& server, const std::vector<wxString>& 
     if (!m_Parts.session.GetQueue().IsEmpty())
         m_Parts.session.OnClearCommandQueue();
     if (ok && dialog.GetShowTorrent())
-        SelectAddedTorrentFiles(host, port);
+        SelectAddedTorrentFiles(host, port, nullptr);
     BeginTorrentAddition();
 }
 
-void CAddTaskCommands::SelectAddedTorrentFiles(const wxString& host, int port)
+void CAddTaskCommands::SelectAddedTorrentFiles(const wxString& host, int port,
+                                               std::function<void()> then)
 {
-    for (const AddedTorrent& added : TakeAddedTorrents(host, port)) {
-        if (added.strName.empty() || added.files.empty())
+    ChooseAddedFiles(std::make_shared<std::vector<AddedTorrent>>(TakeAddedTorrents(host, port)), 0,
+                     ChosenNas{host, port, NasNameOf(m_Parts, host, port)}, std::move(then));
+}
+
+void CAddTaskCommands::ChooseAddedFiles(std::shared_ptr<std::vector<AddedTorrent>> added,
+                                        size_t next, const ChosenNas& nas,
+                                        std::function<void()> then)
+{
+    for (; next < added->size(); ++next) {
+        const AddedTorrent& torrent = (*added)[next];
+        if (torrent.strName.empty() || torrent.files.empty())
             continue;
         CBTFileChoice choice;
-        choice.SetFileNames(FilesOfAddedTorrent(added.strPath, added.files));
+        choice.SetFileNames(FilesOfAddedTorrent(torrent.strPath, torrent.files));
         if (!m_Ui.RunBTFileDialog(choice))
             continue;
-        Busy busy(m_Parts.state);
-        CQueueRun run;
+        auto command = std::make_shared<CCommand>(m_Parts, IDS_MENU_ADD, nas);
         // The task is new: the NAS knows it by its name only.
-        m_Parts.session.AppendCommand(choice.StateRequestV3(host, port, kNoTaskId, added.strName),
-                                      &run);
-        // The connection failed it: the user was told, and the other torrents' choices would
-        // fail the same way.
-        if (TellNotCarriedOut(m_Parts, m_Parts.session.RunQueue(run, WaitParent::Frame),
-                              IDS_MENU_ADD, host, port))
-            return;
+        command->Add(choice.StateRequestV3(nas.host, nas.port, kNoTaskId, torrent.strName),
+                     torrent.strName);
+        auto busy = std::make_shared<CFrameBusy>(m_Parts.state);
+        command->Start(
+            [this, busy, added, next, nas, then = std::move(then)](CCommand& ended) mutable {
+                busy.reset();
+                // Not carried out (the user was told): the other torrents' choices would fail the
+                // same way.
+                if (!ended.End())
+                    ChooseAddedFiles(added, next + 1, nas, then);
+                else if (then)
+                    then();
+            });
+        return;
     }
+    if (then)
+        then();
 }
 
 uint32_t CAddTaskCommands::QueryShareFolders(const FrameParts& parts, const ServerRequest& request)
@@ -474,101 +550,73 @@ CServer* CFrameTaskDialogHost::FindServer(const wxString& host, int port)
     return m_Parts.tree.FindServer(host, port);
 }
 
-intptr_t CFrameTaskDialogHost::SubmitAddTasks(AddTasksRequest& request)
+void CFrameTaskDialogHost::SubmitAddTasks(const AddTasksRequest& request, AddTasksDone done)
 {
-    return CAddTaskCommands::AddRequested(m_Parts, request, true, m_pAdditions);
+    CAddTaskCommands::AddRequested(m_Parts, request, true, m_pAdditions, std::move(done));
 }
 
 // ----- the frame's add-task requests
 
-uint32_t CAddTaskCommands::AddRequested(const FrameParts& parts, AddTasksRequest& r,
-                                        bool fromDialog, CAddTaskCommands* additions)
+void CAddTaskCommands::AddRequested(const FrameParts& parts, const AddTasksRequest& r,
+                                    bool fromDialog, CAddTaskCommands* additions, AddTasksDone done)
 {
-    const WaitParent parent = fromDialog ? WaitParent::Requester : WaitParent::Frame;
-    WaitOwner* requester = fromDialog ? r.pRequester : nullptr;
-    // Each task is one run of its own; the request fails with the first run that failed. Once
-    // the connection failed one, nothing more goes, and the user hears of it once.
-    uint32_t result = IPCRESULT_SUCCESS;
-    bool failed = false;
-    // Named before the runs: a lost connection empties the tree before the user is told.
-    const wxString nas = NasNameOf(parts, r.strHost, r.nPort);
-    auto note = [&](const RunOutcome& outcome) {
-        if (failed)
-            return;
-        if (TellNotCarriedOut(parts.dialogs, outcome, IDS_MENU_ADD, nas)) {
-            failed = true;
-            result = kAddTasksNotCarriedOut;
-        } else if (result == IPCRESULT_SUCCESS) {
-            result = outcome.Result();
-        }
+    const auto end = [&done](uint32_t result, const std::vector<wxString>& back) {
+        if (done)
+            done(result, back);
     };
-    CFrameBusy busy(parts.state);
-    // The dialog ran modally: its NAS may have left the list meanwhile. Nothing goes to it, and
-    // the user learns which NAS it was instead of one error per link.
-    CServer* server = parts.tree.FindServer(r.strHost, r.nPort);
-    if (!server && !parts.session.IsConnected()) {
-        // Not gone: out of reach while there is no connection. What was given is kept.
-        TellNotCarriedOut(parts.dialogs, RunOutcome(RequestEnd::NotSent, IPCRESULT_UNKNOWN),
-                          IDS_MENU_ADD, !r.strNasName.empty() ? r.strNasName : r.strHost);
-        return kAddTasksNotCarriedOut;
+    // The dialog took its NAS's identity when it opened; the command finds it again now, and the
+    // user hears which NAS when it has gone, instead of one error per link.
+    auto command = std::make_shared<CCommand>(
+        parts, IDS_MENU_ADD,
+        ChosenNas{r.strHost, r.nPort,
+                  !r.strNasName.empty() ? r.strNasName : NasNameOf(parts, r.strHost, r.nPort)});
+    if (!r.torrents.empty()) {
+        CServer* server = parts.tree.FindServer(r.strHost, r.nPort);
+        if (server && !parts.state.CanAddTasks(server, static_cast<int>(r.torrents.size()))) {
+            parts.dialogs.ShowMessageBox(nullptr, _("Too many tasks to add"), _("ERROR"),
+                                         BoxIcon::None, BoxButtons::Ok);
+            end(IPCRESULT_OPERATION_FAILED, {});
+            return;
+        }
+        for (const wxString& path : r.torrents) {
+            SendCmd_Info info = QueuedRequest<IPCCMD_ADD_BT_TASK>(
+                r.strHost, r.nPort, r.strFolder, path, wxString(), r.nTorrentOption);
+            if (additions)
+                info.completion = additions->AddedTorrentCompletion(r.strHost, r.nPort, path);
+            command->Add(std::move(info), wxFileName(path).GetFullName());
+        }
+    } else {
+        for (const wxString& link : r.links)
+            command->Add(QueuedRequest<IPCCMD_ADD_V2_HTTP_TASK>(r.strHost, r.nPort, link, r.strUser,
+                                                                r.strPassword, r.strFolder,
+                                                                r.nAccountId),
+                         link);
     }
-    if (!server) {
-        const bool torrents = !r.torrents.empty();
-        const std::vector<wxString>& items = torrents ? r.torrents : r.links;
-        if (items.empty())
-            return IPCRESULT_SUCCESS;
-        const wxString what = torrents ? wxFileName(items.front()).GetFullName() : items.front();
-        parts.dialogs.ShowMessageBox(
-            nullptr,
-            NasGoneText(r.strHost, r.nPort, r.strNasName, what, static_cast<int64_t>(items.size()),
-                        torrents ? IDS_NAS_GONE_TORRENTS : IDS_NAS_GONE_LINKS),
-            wxString(), BoxIcon::Error, BoxButtons::Ok);
-        return IPCRESULT_OPERATION_FAILED;
+    if (command->GetCount() == 0) {
+        end(IPCRESULT_SUCCESS, {});
+        return;
     }
     // The NAS's lists are read at once after the adds, as after the other roads' adds, so the
     // new rows show now rather than at the next poll.
-    auto refresh = [&] {
-        if (!failed)
-            note(parts.session.RunOne(QueuedRequest<IPCCMD_REFRESH_SERVER>(r.strHost, r.nPort),
-                                      parent, requester));
-    };
-    if (r.torrents.empty()) {
-        std::vector<RunOutcome> ends;
-        for (const wxString& link : r.links) {
-            SendCmd_Info info = QueuedRequest<IPCCMD_ADD_V2_HTTP_TASK>(
-                r.strHost, r.nPort, link, r.strUser, r.strPassword, r.strFolder, r.nAccountId);
-            ends.push_back(parts.session.RunOne(std::move(info), parent, requester));
-            if (!ends.back().Answered())
-                break;
-            if (result == IPCRESULT_SUCCESS)
-                result = ends.back().Result();
-        }
-        // Only the links never sent come back: one the NAS may have added is never sent twice.
-        if (const auto back = TellLinksNotAdded(parts, r.links, ends, nas)) {
-            r.links = *back;
-            return back->empty() ? ends.back().Result() : kAddTasksNotCarriedOut;
-        }
-        // Every link was answered: a refresh the connection fails leaves nothing to add again,
-        // and the list is read anew with the next connection.
-        if (!r.links.empty())
-            static_cast<void>(parts.session.RunOne(
-                QueuedRequest<IPCCMD_REFRESH_SERVER>(r.strHost, r.nPort), parent, requester));
-        return result;
-    }
-    if (!parts.state.CanAddTasks(server, static_cast<int>(r.torrents.size()))) {
-        parts.dialogs.ShowMessageBox(nullptr, _("Too many tasks to add"), _("ERROR"), BoxIcon::None,
-                                     BoxButtons::Ok);
-        return IPCRESULT_OPERATION_FAILED;
-    }
-    for (const wxString& path : r.torrents) {
-        if (failed)
-            break;
-        SendCmd_Info info = QueuedRequest<IPCCMD_ADD_BT_TASK>(r.strHost, r.nPort, r.strFolder, path,
-                                                              wxString(), r.nTorrentOption);
-        if (additions)
-            info.completion = additions->AddedTorrentCompletion(r.strHost, r.nPort, path);
-        note(parts.session.RunOne(std::move(info), parent, requester));
-    }
-    refresh();
-    return result;
+    command->AddFollowUp(QueuedRequest<IPCCMD_REFRESH_SERVER>(r.strHost, r.nPort));
+    auto busy = std::make_shared<CFrameBusy>(parts.state);
+    command->Start(
+        [busy, links = r.links, done = std::move(done)](CCommand& ended) mutable {
+            busy.reset();
+            uint32_t result = ended.Result();
+            std::vector<wxString> back;
+            // Only what was never sent comes back: a task the NAS may have added is never sent
+            // twice. The user was told of each in the command's one box.
+            if (ended.End()) {
+                const std::vector<size_t> notSent = ended.NotSent();
+                for (const size_t index : notSent)
+                    if (index < links.size())
+                        back.push_back(links[index]);
+                result = notSent.empty() ? IPCRESULT_OPERATION_FAILED : kAddTasksNotCarriedOut;
+            }
+            if (done)
+                done(result, back);
+        },
+        fromDialog ? WaitParent::Requester : WaitParent::Frame,
+        fromDialog ? r.pRequester : nullptr);
 }
