@@ -49,6 +49,8 @@ struct ScriptedUi final : IAddTaskUi {
         ++fileDialogs;
         if (whileChoosing)
             std::exchange(whileChoosing, nullptr)();
+        if (whileChoosingFiles)
+            std::exchange(whileChoosingFiles, nullptr)();
         paths = torrents;
         return !torrents.empty();
     }
@@ -74,6 +76,8 @@ struct ScriptedUi final : IAddTaskUi {
     std::vector<wxString> torrents;
     // What happens while the next chooser (of a kind, or of files) is up.
     std::function<void()> whileChoosing;
+    // Once, while the open-file dialog is up.
+    std::function<void()> whileChoosingFiles;
     std::function<bool(CBTTaskDlgCore&)> bt;
     std::function<bool(CUrlTaskDlgCore&)> url;
     std::function<bool(CUrlTaskDlg2Core&)> url2;
