@@ -5,6 +5,7 @@
 
 #include "App/Core/Base/GuiStrings.h"
 #include "App/Core/Frame/AddTaskCommands.h"
+#include "App/Core/Frame/FrameTaskDialogHost.h"
 #include "Common/IpcCommands.h"
 #include "Common/Server.h"
 

@@ -37,6 +37,15 @@ wxString U8(const char* text) { return wxString::FromUTF8(text); }
 
 // ----- which drags are taken
 
+// The texts of the boxes shown, in order.
+Texts ShownTexts(const FakeDialogs& dialogs)
+{
+    Texts texts;
+    for (const ShownMessage& m : dialogs.shown)
+        texts.push_back(m.text);
+    return texts;
+}
+
 TEST(DropClassification, TextWinsAndFilesMustAllBeTorrents)
 {
     trevlo::test::TempDir dir;
@@ -596,9 +605,10 @@ TEST(DropsAndTray, ATorrentForANasThatLeftIsNeitherSentNorLostWithoutAWord)
             worker.Run(true, {});
         else
             f.drops.OnDropTorrents("", 0, {a, b});
-        EXPECT_EQ(
-            f.ui.messages,
-            Texts{"The NAS two[two.lan:8080] is no longer in Trevlo. a.torrent was not added."});
+        EXPECT_EQ(ShownTexts(f.dialogs),
+                  Texts{"The NAS two[two.lan:8080] is no longer in Trevlo. \"Add\" was not carried "
+                        "out."});
+        EXPECT_TRUE(f.ui.messages.empty());
         EXPECT_EQ(offered, c.offered);
         EXPECT_EQ(preferred, c.preferred) << "the NAS that left is offered first for nothing";
         Texts sent;
@@ -651,7 +661,7 @@ TEST(DropsAndTray, ATorrentWhoseNasTheLostConnectionTookIsKeptOnEitherRoad)
 }
 
 // The NAS chosen in a link dialog leaves the list before the link is sent, at each way links are
-// added: nothing is sent for it, the user is told which NAS is gone and what was not added, a
+// added: nothing is sent for it, the user is told which NAS is gone and that the add was not, a
 // chooser does not open again for it, and a drop goes on with its next link without offering that
 // NAS first.
 TEST(DropsAndTray, LinksForANasThatLeftAreNeitherSentNorLostWithoutAWord)
@@ -675,7 +685,7 @@ TEST(DropsAndTray, LinksForANasThatLeftAreNeitherSentNorLostWithoutAWord)
          "",
          0,
          {"one", "1.0"},
-         "The NAS two[two.lan:8080] is no longer in Trevlo. http://a/1.iso was not added.",
+         "The NAS two[two.lan:8080] is no longer in Trevlo. \"Add\" was not carried out.",
          Texts{"http://a/2.iso"}},
         {"a link from the tray",
          Entry::Tray,
@@ -684,7 +694,7 @@ TEST(DropsAndTray, LinksForANasThatLeftAreNeitherSentNorLostWithoutAWord)
          "http://a/1.iso",
          0,
          {"one", "1.0"},
-         "The NAS two[two.lan:8080] is no longer in Trevlo. http://a/1.iso was not added.",
+         "The NAS two[two.lan:8080] is no longer in Trevlo. \"Add\" was not carried out.",
          Texts{}},
         {"a batch from the tray",
          Entry::Tray,
@@ -693,7 +703,7 @@ TEST(DropsAndTray, LinksForANasThatLeftAreNeitherSentNorLostWithoutAWord)
          "http://a/f(*).bin",
          3,
          {"one", "1.0"},
-         "The NAS two[two.lan:8080] is no longer in Trevlo. 3 links were not added.",
+         "The NAS two[two.lan:8080] is no longer in Trevlo. \"Add\" was not carried out.",
          Texts{}},
         {"the chooser's link for a 1.0 NAS",
          Entry::Chooser,
@@ -702,7 +712,7 @@ TEST(DropsAndTray, LinksForANasThatLeftAreNeitherSentNorLostWithoutAWord)
          "http://a/1.iso",
          0,
          {"two", "2.0"},
-         "The NAS one[one.lan:8080] is no longer in Trevlo. http://a/1.iso was not added.",
+         "The NAS one[one.lan:8080] is no longer in Trevlo. \"Add\" was not carried out.",
          Texts{}},
         {"the chooser's link for a 2.0 NAS",
          Entry::Chooser,
@@ -711,7 +721,7 @@ TEST(DropsAndTray, LinksForANasThatLeftAreNeitherSentNorLostWithoutAWord)
          "http://a/1.iso",
          0,
          {"one", "1.0"},
-         "The NAS two[two.lan:8080] is no longer in Trevlo. http://a/1.iso was not added.",
+         "The NAS two[two.lan:8080] is no longer in Trevlo. \"Add\" was not carried out.",
          Texts{}},
         {"the chooser's links for a 2.0 NAS",
          Entry::Chooser,
@@ -720,7 +730,7 @@ TEST(DropsAndTray, LinksForANasThatLeftAreNeitherSentNorLostWithoutAWord)
          "http://a/1.iso\nhttp://a/2.iso",
          0,
          {"one", "1.0"},
-         "The NAS two[two.lan:8080] is no longer in Trevlo. 2 links were not added.",
+         "The NAS two[two.lan:8080] is no longer in Trevlo. \"Add\" was not carried out.",
          Texts{}},
     };
     for (const Case& c : cases) {
@@ -772,7 +782,8 @@ TEST(DropsAndTray, LinksForANasThatLeftAreNeitherSentNorLostWithoutAWord)
             EXPECT_EQ(f.ui.choosers, 1) << "the chooser opens again for a NAS that left";
             break;
         }
-        EXPECT_EQ(f.ui.messages, Texts{c.message});
+        EXPECT_EQ(ShownTexts(f.dialogs), Texts{c.message});
+        EXPECT_TRUE(f.ui.messages.empty());
         if (c.entry == Entry::Drop) {
             EXPECT_EQ(preferred, (Texts{"", ""})) << "the NAS that left is offered first";
         }

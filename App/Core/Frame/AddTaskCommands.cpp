@@ -19,18 +19,15 @@
 
 namespace {
 
-using Busy = CFrameBusy;
-
 constexpr uint32_t kNoTaskId = 0xFFFFFFFF;
 
-// What the user is told when the NAS an addition was for has left the list: which NAS (its name,
-// else its address), and what was not added (`what` when it is one thing, else how many).
-wxString NasGoneText(const wxString& host, int port, const wxString& nasName, const wxString& what,
-                     int64_t count, GuiStringId manyId)
+// The NAS a closed dialog chose, named as the tree shows it (or showed it before a lost
+// connection emptied it); one that has left the tree by the name the dialog knew it by.
+ChosenNas DialogNas(const FrameParts& parts, const wxString& host, int port,
+                    const wxString& dialogName)
 {
-    const wxString nas = !nasName.empty() ? nasName : wxString::Format("%s:%d", host, port);
-    return count == 1 ? wxString::Format(GuiString(IDS_NAS_GONE), nas, what)
-                      : wxString::Format(GuiString(manyId), nas, static_cast<long long>(count));
+    const bool left = parts.session.IsConnected() && !parts.tree.FindServer(host, port);
+    return {host, port, left && !dialogName.empty() ? dialogName : NasNameOf(parts, host, port)};
 }
 
 } // namespace
@@ -180,26 +177,11 @@ void CAddTaskCommands::AddTorrentRequests(CCommand& command, const std::vector<w
     command.AddFollowUp(QueuedRequest<IPCCMD_REFRESH_SERVER>(host, port));
 }
 
-CServer* CAddTaskCommands::FindChosenNas(const wxString& host, int port, const wxString& nasName,
-                                         const wxString& what, int64_t count)
+std::shared_ptr<CCommand> CAddTaskCommands::CommandFor(const wxString& host, int port,
+                                                       const wxString& nasName) const
 {
-    if (CServer* server = m_Parts.tree.FindServer(host, port))
-        return server;
-    // Without a connection the list is empty, and the NAS is not gone: it is not reachable.
-    // It is named as the tree showed it.
-    if (!m_Parts.session.IsConnected())
-        TellNotCarriedOut(m_Parts.dialogs, RunOutcome(RequestEnd::NotSent, IPCRESULT_UNKNOWN),
-                          IDS_MENU_ADD, NasNameOf(m_Parts, host, port));
-    else
-        m_Ui.ShowMessage(NasGoneText(host, port, nasName, what, count, IDS_NAS_GONE_LINKS),
-                         BoxIcon::Error);
-    return nullptr;
-}
-
-CServer* CAddTaskCommands::FindChosenNas(const CUrlTaskDlgCore& dialog)
-{
-    return FindChosenNas(dialog.m_strHost, dialog.m_nPort, dialog.m_strNasName, dialog.m_strUrl,
-                         dialog.LinkCount());
+    return std::make_shared<CCommand>(m_Parts, IDS_MENU_ADD,
+                                      DialogNas(m_Parts, host, port, nasName));
 }
 
 void CAddTaskCommands::AddChosenTorrent(const CBTTaskDlgCore& dialog, TorrentAdded done)
@@ -212,8 +194,9 @@ void CAddTaskCommands::AddChosenTorrent(const CBTTaskDlgCore& dialog, TorrentAdd
         end(TorrentAddOutcome::NoNas);
         return;
     }
-    CServer* target = FindChosenNas(dialog.m_strHost, dialog.m_nPort, dialog.m_strNasName,
-                                    wxFileName(dialog.m_strTorrentPath).GetFullName());
+    std::shared_ptr<CCommand> command =
+        CommandFor(dialog.m_strHost, dialog.m_nPort, dialog.m_strNasName);
+    CServer* target = command->Find();
     // Without a connection the NAS is out of reach, not gone: the file is kept like one whose
     // request the connection failed, on every road that offers torrents.
     if (!target) {
@@ -254,7 +237,6 @@ void CAddTaskCommands::AddChosenTorrent(const CBTTaskDlgCore& dialog, TorrentAdd
                      });
         return;
     }
-    auto command = std::make_shared<CCommand>(m_Parts, IDS_MENU_ADD, *target);
     AddTorrentRequests(*command, {path});
     auto busy = std::make_shared<CFrameBusy>(m_Parts.state);
     command->Start([busy, done = std::move(done)](CCommand& ended) mutable {
@@ -348,21 +330,22 @@ int CAddTaskCommands::OfferLinkDialog(std::shared_ptr<CUrlTaskDlgCore> dialog, L
     return OfferLinks<CUrlTaskDlgCore>(
         std::move(dialog), [this](CUrlTaskDlgCore& d) { return m_Ui.RunUrlTaskDialog(d); },
         [this, chooseNas](CUrlTaskDlgCore& d, std::shared_ptr<CCommand>& command) {
-            CServer* target = FindChosenNas(d);
-            // Without a connection the links come back as typed.
-            if (!target && !m_Parts.session.IsConnected())
-                return LinkStep::Again;
-            if (!target)
-                return LinkStep::Confirmed; // the user was told why nothing was added
+            command = CommandFor(d.m_strHost, d.m_nPort, d.m_strNasName);
+            CServer* target = command->Find();
+            // Without a connection the links come back as typed; a NAS gone takes none (the
+            // user was told why nothing was added).
+            if (!target) {
+                command.reset();
+                return m_Parts.session.IsConnected() ? LinkStep::Confirmed : LinkStep::Again;
+            }
             // Refused (the user was told why), it comes back as typed, on that NAS.
             if (chooseNas && RefuseBatch(d, target->Generation()))
                 return LinkStep::Again;
             // A batch may stand for up to 10000 links: more than the NAS takes is refused whole.
-            if (chooseNas || d.m_bBatch) {
-                if (!m_Parts.state.CanAddTasks(target, d.LinkCount()))
-                    return chooseNas ? LinkStep::Confirmed : LinkStep::Cancelled;
+            if ((chooseNas || d.m_bBatch) && !m_Parts.state.CanAddTasks(target, d.LinkCount())) {
+                command.reset();
+                return chooseNas ? LinkStep::Confirmed : LinkStep::Cancelled;
             }
-            command = std::make_shared<CCommand>(m_Parts, IDS_MENU_ADD, *target);
             if (!QueueLinks(*command, target->Generation(), d.Links(), d)) {
                 command.reset();
                 return LinkStep::Cancelled;
@@ -406,16 +389,16 @@ int CAddTaskCommands::AddLinkTasks(int chooseNas)
         [this](CUrlTaskDlg2Core& d, std::shared_ptr<CCommand>& command) {
             const int64_t count = d.LinkCount();
             const std::vector<wxString> links = d.Links();
-            CServer* target = FindChosenNas(d.m_strHost, d.m_nPort, d.m_strNasName,
-                                            count == 1 ? links.front() : wxString(), count);
-            if (!target && !m_Parts.session.IsConnected())
-                return LinkStep::Again;
-            if (!target)
-                return LinkStep::Confirmed; // the user was told why nothing was added
-            if (count > INT32_MAX ||
-                (d.m_bBatch && !m_Parts.state.CanAddTasks(target, static_cast<int>(count))))
+            command = CommandFor(d.m_strHost, d.m_nPort, d.m_strNasName);
+            CServer* target = command->Find();
+            if (!target || count > INT32_MAX ||
+                (d.m_bBatch && !m_Parts.state.CanAddTasks(target, static_cast<int>(count)))) {
+                command.reset();
+                // Without a connection the links come back as typed; a NAS gone takes none.
+                if (!target)
+                    return m_Parts.session.IsConnected() ? LinkStep::Confirmed : LinkStep::Again;
                 return LinkStep::Cancelled;
-            command = std::make_shared<CCommand>(m_Parts, IDS_MENU_ADD, *target);
+            }
             for (const wxString& link : links)
                 command->Add(QueuedRequest<IPCCMD_ADD_V2_HTTP_TASK>(d.m_strHost, d.m_nPort, link,
                                                                     d.m_strUser, d.m_strPassword,
@@ -435,7 +418,7 @@ void CAddTaskCommands::AddTasksV3(CServer& server, const wxString& torrentPath)
 
 void CAddTaskCommands::AddTasksV3(CServer& server, const std::vector<wxString>& torrentPaths)
 {
-    Busy busy(m_Parts.state);
+    CFrameBusy busy(m_Parts.state);
     const wxString host = server.m_strHost;
     const int port = server.m_nPort;
     // Queued without a run: the dialog's background fetch lets the queue send them.
@@ -508,51 +491,12 @@ uint32_t CAddTaskCommands::QueryShareFolders(const FrameParts& parts, const Serv
 
 uint32_t CAddTaskCommands::QueryAccounts(const FrameParts& parts, const ServerRequest& request)
 {
-    Busy busy(parts.state);
+    CFrameBusy busy(parts.state);
     return ToldResult(
         parts,
         parts.session.RunOne(QueuedRequest<IPCCMD_QUERY_ACCOUNT>(request.strHost, request.nPort),
                              WaitParent::Frame, nullptr),
         IDS_MENU_ADD, request.strHost, request.nPort);
-}
-
-// ----- CFrameTaskDialogHost
-
-int CFrameTaskDialogHost::GetServerCount() { return m_Parts.tree.GetCount(); }
-
-CServer* CFrameTaskDialogHost::GetServerAt(int index) { return m_Parts.tree.GetAt(index); }
-
-CServer* CFrameTaskDialogHost::GetSelectedServer() { return m_Parts.tree.GetSelectedServer(); }
-
-bool CFrameTaskDialogHost::IsServerProgramConnected() { return m_Parts.session.IsConnected(); }
-
-intptr_t CFrameTaskDialogHost::RequestShareFolders(const wxString& host, int port)
-{
-    return CAddTaskCommands::QueryShareFolders(m_Parts, ServerRequest{host, port});
-}
-
-intptr_t CFrameTaskDialogHost::RequestAccounts(const wxString& host, int port)
-{
-    return CAddTaskCommands::QueryAccounts(m_Parts, ServerRequest{host, port});
-}
-
-trevlo::Event& CFrameTaskDialogHost::GetQueueDrainedEvent()
-{
-    return m_Parts.session.GetQueueDrainedEvent();
-}
-
-void CFrameTaskDialogHost::PostSendNext() { m_Parts.session.PostSendNext(); }
-
-void CFrameTaskDialogHost::ClearCommands() { m_Parts.session.OnClearCommandQueue(); }
-
-CServer* CFrameTaskDialogHost::FindServer(const wxString& host, int port)
-{
-    return m_Parts.tree.FindServer(host, port);
-}
-
-void CFrameTaskDialogHost::SubmitAddTasks(const AddTasksRequest& request, AddTasksDone done)
-{
-    CAddTaskCommands::AddRequested(m_Parts, request, true, m_pAdditions, std::move(done));
 }
 
 // ----- the frame's add-task requests
@@ -566,10 +510,8 @@ void CAddTaskCommands::AddRequested(const FrameParts& parts, const AddTasksReque
     };
     // The dialog took its NAS's identity when it opened; the command finds it again now, and the
     // user hears which NAS when it has gone, instead of one error per link.
-    auto command = std::make_shared<CCommand>(
-        parts, IDS_MENU_ADD,
-        ChosenNas{r.strHost, r.nPort,
-                  !r.strNasName.empty() ? r.strNasName : NasNameOf(parts, r.strHost, r.nPort)});
+    auto command = std::make_shared<CCommand>(parts, IDS_MENU_ADD,
+                                              DialogNas(parts, r.strHost, r.nPort, r.strNasName));
     if (!r.torrents.empty()) {
         CServer* server = parts.tree.FindServer(r.strHost, r.nPort);
         if (server && !parts.state.CanAddTasks(server, static_cast<int>(r.torrents.size()))) {

@@ -88,15 +88,6 @@ public:
     // command of its own; `then` once the last has ended.
     void SelectAddedTorrentFiles(const wxString& host, int port, std::function<void()> then);
 
-    // The NAS a closed add-task dialog chose, looked up again by its address: the dialog's loop
-    // may have replaced its record, or freed it. When it has left the list, nullptr, and the user
-    // is told which NAS (`nasName`, else its address) and what was not added: `what` when it is
-    // one thing, else how many links (`count`).
-    CServer* FindChosenNas(const wxString& host, int port, const wxString& nasName,
-                           const wxString& what, int64_t count = 1);
-    // The same for the links of a link dialog.
-    CServer* FindChosenNas(const CUrlTaskDlgCore& dialog);
-
     // What an OK of the torrent dialog adds: nothing without a chosen NAS, for a NAS no longer
     // listed or past the task limit; a "3.0" NAS gets the torrent through the frame request
     // (then its file choice when asked for), any other one an add request and a refresh as one
@@ -149,6 +140,10 @@ public:
     std::vector<AddedTorrent> TakeAddedTorrents(const wxString& host, int port);
 
 private:
+    // A command of adding on the NAS a closed dialog chose (by its address, and the name the
+    // dialog knew it by): its Find() looks the NAS up again, or tells that it is gone.
+    std::shared_ptr<CCommand> CommandFor(const wxString& host, int port,
+                                         const wxString& nasName) const;
     // What an OK of a link dialog leads to: the dialog again as it is now (the user was told
     // why), the end of the flow as confirmed, or as cancelled; or, confirmed with a command, that
     // command's start.
@@ -182,30 +177,3 @@ private:
 // own list when that is longer (a reply carries a bounded number of paths).
 std::vector<wxString> FilesOfAddedTorrent(const wxString& localPath,
                                           const std::vector<wxString>& replyFiles);
-
-// ITaskDialogHost over the main frame: its server tree and the add-task requests.
-class CFrameTaskDialogHost final : public ITaskDialogHost, public IAddTaskDialogHost {
-public:
-    // The torrents the dialogs add are kept in `additions`, when given.
-    explicit CFrameTaskDialogHost(const FrameParts& parts, CAddTaskCommands* additions = nullptr)
-        : m_Parts(parts), m_pAdditions(additions)
-    {
-    }
-    bool HasServerList() override { return true; }
-    int GetServerCount() override;
-    CServer* GetServerAt(int index) override;
-    CServer* GetSelectedServer() override;
-    bool IsServerProgramConnected() override;
-    intptr_t RequestShareFolders(const wxString& host, int port) override;
-    intptr_t RequestAccounts(const wxString& host, int port) override;
-
-    trevlo::Event& GetQueueDrainedEvent() override;
-    void PostSendNext() override;
-    void ClearCommands() override;
-    CServer* FindServer(const wxString& host, int port) override;
-    void SubmitAddTasks(const AddTasksRequest& request, AddTasksDone done) override;
-
-private:
-    const FrameParts m_Parts;
-    CAddTaskCommands* m_pAdditions;
-};

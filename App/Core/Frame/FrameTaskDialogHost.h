@@ -1,0 +1,40 @@
+#pragma once
+// The task dialogs' host over the main frame: its server tree, the lists the dialogs read and the
+// add-task requests of the 3.0 add dialog, which go to the add-task commands.
+#include "App/Core/Dialogs/AddTaskDlgCore.h"
+#include "App/Core/Dialogs/TaskDialogSupport.h"
+#include "App/Core/Frame/FrameParts.h"
+
+#include <wx/string.h>
+
+#include <cstdint>
+
+class CAddTaskCommands;
+class CServer;
+
+// ITaskDialogHost over the main frame: its server tree and the add-task requests.
+class CFrameTaskDialogHost final : public ITaskDialogHost, public IAddTaskDialogHost {
+public:
+    // The torrents the dialogs add are kept in `additions`, when given.
+    explicit CFrameTaskDialogHost(const FrameParts& parts, CAddTaskCommands* additions = nullptr)
+        : m_Parts(parts), m_pAdditions(additions)
+    {
+    }
+    bool HasServerList() override { return true; }
+    int GetServerCount() override;
+    CServer* GetServerAt(int index) override;
+    CServer* GetSelectedServer() override;
+    bool IsServerProgramConnected() override;
+    intptr_t RequestShareFolders(const wxString& host, int port) override;
+    intptr_t RequestAccounts(const wxString& host, int port) override;
+
+    trevlo::Event& GetQueueDrainedEvent() override;
+    void PostSendNext() override;
+    void ClearCommands() override;
+    CServer* FindServer(const wxString& host, int port) override;
+    void SubmitAddTasks(const AddTasksRequest& request, AddTasksDone done) override;
+
+private:
+    const FrameParts m_Parts;
+    CAddTaskCommands* m_pAdditions;
+};
