@@ -7,6 +7,7 @@
 #include "App/Toolkit/ModalDialogs.h"
 #include "BrowserMenu/Core/DesktopEntry.h"
 #include "BrowserMenu/Core/IEMenuExtStrings.h"
+#include "BrowserMenu/Core/NotAddedLinks.h"
 #include "BrowserMenu/Core/TrevloIEMenuExtCore.h"
 #include "BrowserMenu/TrevloIEMenuExtDlg.h"
 #include "Common/CommandLine.h"

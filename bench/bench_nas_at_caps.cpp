@@ -9,9 +9,11 @@
 //    sent over loopback by a thread that has them ready;
 //  - how long the server takes to end after SIGTERM while it polls: goal a second.
 //
-// "bench_nas_at_caps GENERATION:NAS:TASKS" runs one set-up alone; "--seconds N" polls N seconds
-// in place of 60. It runs in a network namespace of its own (tests/support/netns-run), so the
-// server's fixed ports are free and nothing else reaches the programs.
+// "bench_nas_at_caps GENERATION:NAS:TASKS" runs one set-up alone, one of the four or any other
+// shape (a smaller one to profile, say: TREVLO_BENCH_HEAPTRACK=FILE follows the server's heap);
+// "--seconds N" polls N seconds in place of 60. It runs in a network namespace of its own
+// (tests/support/netns-run), so the server's fixed ports are free and nothing else reaches the
+// programs.
 #include "Common/IpcCommands.h"
 #include "Common/Server.h"
 #include "Common/ServerStateDecoder.h"
@@ -240,8 +242,14 @@ Figures Measure(const Case& c)
 
 int Run(const std::string& only)
 {
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"3.0", 10, 20000}, {"2.0", 10, 30000}, {"3.0", 1, 20000}, {"2.0", 1, 32768}};
+    // A shape of its own (a smaller one to profile, say) runs as it is named.
+    char generation[4] = {};
+    int nas = 0, tasks = 0;
+    if (std::sscanf(only.c_str(), "%3[0-9.]:%d:%d", generation, &nas, &tasks) == 3 && nas > 0 &&
+        tasks > 0 && (std::string(generation) == "2.0" || std::string(generation) == "3.0"))
+        cases = {{std::string(generation) == "2.0" ? "2.0" : "3.0", nas, tasks}};
     bool met = true;
     for (const Case& c : cases) {
         const std::string name =

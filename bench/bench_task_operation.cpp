@@ -125,14 +125,21 @@ public:
             m_Loop.RunOnce(50);
         return m_nCode;
     }
+    void Show(std::function<void(int)> ended) override { m_Ended = std::move(ended); }
+    void Close(int /*code*/) override { m_Ended = nullptr; }
     void PostClose(int code) override
     {
-        m_Loop.PostCall([this, code] { m_nCode = code; });
+        m_Loop.PostCall([this, code] {
+            m_nCode = code;
+            if (m_Ended)
+                std::exchange(m_Ended, nullptr)(code);
+        });
     }
 
 private:
     Loop& m_Loop;
     int m_nCode = 0;
+    std::function<void(int)> m_Ended;
 };
 
 // No window: every question is answered OK, and a message shown is counted.

@@ -28,6 +28,33 @@ std::array<uint8_t, 32> Sha256(const void* data, size_t len)
     return digest;
 }
 
+Sha256Stream::Sha256Stream() : m_context(EVP_MD_CTX_new())
+{
+    if (!m_context ||
+        EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(m_context), EVP_sha256(), nullptr) != 1) {
+        EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(m_context));
+        throw std::runtime_error("SHA-256 is not available from OpenSSL");
+    }
+}
+
+Sha256Stream::~Sha256Stream() { EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(m_context)); }
+
+void Sha256Stream::Add(const void* data, size_t len)
+{
+    EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(m_context), data, len);
+}
+
+std::array<uint8_t, 32> Sha256Stream::Finish()
+{
+    auto* context = static_cast<EVP_MD_CTX*>(m_context);
+    std::array<uint8_t, 32> digest{};
+    unsigned int size = 0;
+    if (EVP_DigestFinal_ex(context, digest.data(), &size) != 1 || size != digest.size() ||
+        EVP_DigestInit_ex(context, EVP_sha256(), nullptr) != 1)
+        throw std::runtime_error("SHA-256 is not available from OpenSSL");
+    return digest;
+}
+
 void Rc4(const uint8_t* key, size_t keyLen, uint8_t* data, size_t len)
 {
     if (keyLen == 0)

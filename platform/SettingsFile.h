@@ -26,6 +26,7 @@
 //
 // A change that fails leaves the file as it was and says why (LastFailure).
 #include "platform/SettingsFailure.h"
+#include "platform/SettingsLimits.h"
 
 #include <wx/string.h>
 
@@ -43,12 +44,6 @@ constexpr int kSettingsNotFound = 2;      // key or value missing
 constexpr int kSettingsInvalidHandle = 6; // the store was never opened
 constexpr int kSettingsBadKey = 1010;     // empty, overlong or otherwise unusable name
 constexpr int kSettingsIoFailed = 1016;   // the file could not be read or written
-
-// Limits that keep a damaged or hostile file from costing unbounded memory or stack.
-constexpr size_t kMaxSettingsFileBytes = 16u * 1024 * 1024;
-constexpr size_t kMaxKeyNameChars = 255;
-constexpr size_t kMaxValueNameChars = 16383;
-constexpr size_t kMaxKeyDepth = 256;
 
 class SettingsFile {
 public:

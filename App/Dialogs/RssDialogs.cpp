@@ -326,15 +326,17 @@ void CRSSDownloadManagerDlg::CreateControls()
     BindClickDeferred(m_pApply, [this] {
         if (!CheckFilters())
             return;
-        Send(true);
+        Send(true, nullptr);
     });
     BindClickDeferred(ok, [this] {
         if (!CheckFilters())
             return;
-        // A change the NAS did not take keeps the manager open with it.
-        if (m_Filters.Unapplied() && !Send(false))
+        if (!m_Filters.Unapplied()) {
+            EndModalDialog(*this, wxID_OK);
             return;
-        EndModalDialog(*this, wxID_OK);
+        }
+        // A change the NAS did not take keeps the manager open with it.
+        Send(false, [this] { EndModalDialog(*this, wxID_OK); });
     });
 }
 
@@ -489,7 +491,7 @@ bool CRSSDownloadManagerDlg::CheckFilters()
     }
 }
 
-bool CRSSDownloadManagerDlg::Send(bool reload)
+void CRSSDownloadManagerDlg::Send(bool reload, std::function<void()> saved)
 {
     RssFiltersRequest request;
     request.strHost = m_strHost;
@@ -507,25 +509,32 @@ bool CRSSDownloadManagerDlg::Send(bool reload)
         FillList();
         ShowFilter();
     };
-    if (!m_pRequests)
-        return true;
-    const RssFiltersOutcome outcome = m_pRequests->ApplyRssFilters(request);
-    if (alive.expired())
-        return false;
-    // Not reloaded (the connection went): what may have been taken is pending no more.
-    if (!outcome.mayHave.empty())
-        m_Filters.Settle(outcome.mayHave);
-    if (!outcome.Saved() || outcome.bTold) {
-        // Told once, by the command, when a request was not answered.
-        if (!outcome.bTold)
-            ShowModalMessageBox(this, CRssFilterManager::FailureText(outcome.failed),
-                                GuiString(IDS_APP_NAME), wxOK | wxICON_ERROR);
-        FillList();
-        ShowFilter();
-        m_pApply->Enable(true);
-        return false;
+    if (!m_pRequests) {
+        if (saved)
+            saved();
+        return;
     }
-    m_Filters.ClearUnapplied();
-    m_pApply->Enable(false);
-    return true;
+    // The manager stays open, under the wait, until the changes have ended.
+    m_pRequests->ApplyRssFilters(
+        request, [this, alive, saved = std::move(saved)](const RssFiltersOutcome& outcome) {
+            if (alive.expired())
+                return;
+            // Not reloaded (the connection went): what may have been taken is pending no more.
+            if (!outcome.mayHave.empty())
+                m_Filters.Settle(outcome.mayHave);
+            if (!outcome.Saved() || outcome.bTold) {
+                // Told once, by the command, when a request was not answered.
+                if (!outcome.bTold)
+                    ShowModalMessageBox(this, CRssFilterManager::FailureText(outcome.failed),
+                                        GuiString(IDS_APP_NAME), wxOK | wxICON_ERROR);
+                FillList();
+                ShowFilter();
+                m_pApply->Enable(true);
+                return;
+            }
+            m_Filters.ClearUnapplied();
+            m_pApply->Enable(false);
+            if (saved)
+                saved();
+        });
 }

@@ -65,9 +65,9 @@ private:
     void ShowFilter();
     void Edited();
     bool CheckFilters();
-    // Applies the changes; false, after saying which filters failed, when the NAS did not take
-    // them all (the manager then holds them still).
-    bool Send(bool reload);
+    // Starts the changes and returns; once the NAS has taken them all, `saved` runs. When it did
+    // not, which filters failed is said and the manager holds them still.
+    void Send(bool reload, std::function<void()> saved);
     void OnAdd();
     void StartRename(int row);
     void OnDelete();

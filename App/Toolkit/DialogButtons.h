@@ -71,5 +71,7 @@ OkCancelRow CreateOkCancelRow(wxWindow* parent, const OkCancelRowOptions& option
 // hold up whoever pressed the button: an accessibility client that pressed it waits for its
 // action's answer, and the program answers no one else meanwhile. A click while the action still
 // waits to run or runs is dropped; nothing runs once the window has gone or its dialog has ended.
+// It stays while a button can still reach a wait run modally (the add-task, settings and share-time
+// commands) and because a message box, itself a modal loop, may follow any click.
 void BindClickDeferred(wxWindow* window, int id, std::function<void()> action);
 void BindClickDeferred(wxButton* button, std::function<void()> action);

@@ -13,6 +13,8 @@
 #include <wx/stattext.h>
 #include <wx/translation.h>
 
+#include <utility>
+
 namespace {
 
 constexpr int kIdStop = 200;
@@ -75,6 +77,10 @@ void CWaitDlg::EndTimeout()
 void CWaitDlg::OnCloseWait(int code)
 {
     m_Timeout.Stop();
+    if (m_Ended) {
+        Ended(code);
+        return;
+    }
     // A box the wait's own replies opened may still be up over it.
     if (IsModal())
         EndModalDialog(*this, code);
@@ -82,19 +88,23 @@ void CWaitDlg::OnCloseWait(int code)
         m_nPendingEnd = code;
 }
 
-int CWaitDlg::RunModal()
+int CWaitDlg::Prepare()
 {
-    if (m_nPendingEnd != 0) {
-        const int code = m_nPendingEnd;
-        m_nPendingEnd = 0;
-        return code;
-    }
+    if (m_nPendingEnd != 0)
+        return std::exchange(m_nPendingEnd, 0);
     if (m_bTimeoutOn)
         m_Timeout.StartOnce(kTimeoutMs);
     if (GetParent())
         CentreOnParent();
     else
         Centre();
+    return 0;
+}
+
+int CWaitDlg::RunModal()
+{
+    if (const int ended = Prepare())
+        return ended;
     // Ended from outside, it ends as stopped, its time limit with it.
     const int code = RunModalDialog(*this, [this] { OnCloseWait(WAIT_END_CANCEL); });
     m_Timeout.Stop();
@@ -102,9 +112,42 @@ int CWaitDlg::RunModal()
     return code == wxID_CANCEL ? WAIT_END_CANCEL : code;
 }
 
+void CWaitDlg::ShowWithout(std::function<void(int)> ended)
+{
+    m_Ended = std::move(ended);
+    if (const int code = Prepare()) {
+        Ended(code);
+        return;
+    }
+    // What a modal dialog's loop would disable, without the loop.
+    m_pDisabler = std::make_unique<wxWindowDisabler>(this);
+    Show();
+    Raise();
+}
+
+void CWaitDlg::CloseShown()
+{
+    m_Timeout.Stop();
+    m_Ended = nullptr;
+    m_pDisabler.reset();
+    Hide();
+}
+
+void CWaitDlg::Ended(int code)
+{
+    m_Timeout.Stop();
+    // Told from the loop, never from inside the handler that asked.
+    if (std::function<void(int)> ended = std::exchange(m_Ended, nullptr))
+        CallAfter([ended = std::move(ended), code] { ended(code); });
+}
+
 void CWaitDlg::OnStop(wxCommandEvent&)
 {
     m_Timeout.Stop();
+    if (m_Ended) {
+        Ended(WAIT_END_CANCEL);
+        return;
+    }
     if (IsModal())
         EndModalDialog(*this, WAIT_END_CANCEL);
 }
@@ -125,10 +168,34 @@ void CWaitDlg::OnClose(wxCloseEvent& event)
         event.Veto();
 }
 
+CWaitDialogHandle::~CWaitDialogHandle()
+{
+    if (CWaitDlg* dialog = m_pDlg) {
+        dialog->CloseShown();
+        // A close or an end it posted dies with it.
+        dialog->Destroy();
+    }
+}
+
+void CWaitDialogHandle::Show(std::function<void(int)> ended)
+{
+    if (m_pDlg)
+        m_pDlg->ShowWithout(std::move(ended));
+    else if (ended)
+        ended(WAIT_END_CANCEL);
+}
+
+void CWaitDialogHandle::Close(int /*code*/)
+{
+    if (m_pDlg)
+        m_pDlg->CloseShown();
+}
+
 void CWaitDialogHandle::PostClose(int code)
 {
     CWaitDlg* dialog = m_pDlg;
-    dialog->CallAfter([dialog, code] { dialog->OnCloseWait(code); });
+    if (dialog)
+        dialog->CallAfter([dialog, code] { dialog->OnCloseWait(code); });
 }
 
 wxWindow* WaitDialogWindow(IWaitDialog* wait)

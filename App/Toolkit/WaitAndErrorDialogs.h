@@ -3,10 +3,15 @@
 // menu program both show for their command queues.
 #include "App/Core/Base/FrameInterfaces.h"
 
+#include "App/Core/Base/FrameMessages.h"
+
 #include <wx/dialog.h>
 #include <wx/timer.h>
+#include <wx/utils.h>
+#include <wx/weakref.h>
 
 #include <functional>
+#include <memory>
 
 // A window as the owner of its requests' wait dialogs, and back. The owner is never anything
 // but a window made so.
@@ -26,6 +31,11 @@ public:
     // runs ends it as soon as it starts.
     void OnCloseWait(int code);
     int RunModal();
+    // Shows the wait without a loop of its own, every other window of the program disabled
+    // meanwhile as under a modal dialog; `ended` hears the first end asked for, from the loop.
+    void ShowWithout(std::function<void(int)> ended);
+    // Takes it down again, the other windows enabled.
+    void CloseShown();
 
 private:
     void OnStop(wxCommandEvent& event);
@@ -33,25 +43,43 @@ private:
     void OnCharHook(wxKeyEvent& event);
     void OnClose(wxCloseEvent& event);
 
+    // Starts the time limit and places the wait; the end asked before it showed, else 0.
+    int Prepare();
+    // Tells a shown wait's end once.
+    void Ended(int code);
+
     wxTimer m_Timeout;
     bool m_bTimeoutOn = false;
     int m_nPendingEnd = 0;
+    std::function<void(int)> m_Ended;
+    std::unique_ptr<wxWindowDisabler> m_pDisabler;
 };
 
 // IWaitDialog over a CWaitDlg. Closing goes through the dialog's own event queue, so a close
 // posted while replies are still being handled takes effect in the dialog's modal loop.
+// The dialog goes with its owner window: a handle that outlives it has nothing to close.
 class CWaitDialogHandle final : public IWaitDialog {
 public:
     explicit CWaitDialogHandle(wxWindow* owner) : m_pDlg(new CWaitDlg(owner)) {}
-    ~CWaitDialogHandle() override { delete m_pDlg; }
-    int RunModal() override { return m_pDlg->RunModal(); }
+    ~CWaitDialogHandle() override;
+    int RunModal() override { return m_pDlg ? m_pDlg->RunModal() : WAIT_END_CANCEL; }
+    void Show(std::function<void(int)> ended) override;
+    void Close(int code) override;
     void PostClose(int code) override;
-    void SetAddNasTimeLimit() override { m_pDlg->SetTimeout15s(); }
-    void EndTimeLimit() override { m_pDlg->EndTimeout(); }
+    void SetAddNasTimeLimit() override
+    {
+        if (m_pDlg)
+            m_pDlg->SetTimeout15s();
+    }
+    void EndTimeLimit() override
+    {
+        if (m_pDlg)
+            m_pDlg->EndTimeout();
+    }
     CWaitDlg* Dialog() const { return m_pDlg; }
 
 private:
-    CWaitDlg* m_pDlg;
+    wxWeakRef<CWaitDlg> m_pDlg;
 };
 
 // The window of a wait dialog handle; null for none or another kind.

@@ -43,4 +43,7 @@ struct NodeRecordCache {
     // The settings blocks (and the other plain values) the body holds, as they were.
     std::vector<uint8_t> plainValues;
     std::shared_ptr<const RecordBytes> body;
+    // The worker is storing a poll's lists one by one: until it has made the body again, server
+    // lists take the body of the node's last whole poll as it is.
+    bool storing = false;
 };

@@ -191,9 +191,10 @@ bool RefusesSession(const std::string& body)
 } // namespace
 
 int CNodeRequests::SendLegacyRequest(const LegacyRequest& request, std::string& body, bool& stopped,
-                                     int* status, wxString* failureLine, wxString* answered)
+                                     int* status, wxString* failureLine, wxString* answered,
+                                     const BodyReading* read)
 {
-    const int result = SendLegacyOnce(request, body, stopped, status, failureLine, answered);
+    const int result = SendLegacyOnce(request, body, stopped, status, failureLine, answered, read);
     // A NAS that restarted has forgotten the sessions it gave: one new login with the saved
     // credentials, and the request goes again. Only a login that is refused leaves the failure
     // standing; one the NAS could not answer says nothing of the credentials, and the request
@@ -209,7 +210,7 @@ int CNodeRequests::SendLegacyRequest(const LegacyRequest& request, std::string& 
             return login == NODE_RESULT_OK;
         }))
         return SendLegacyOnce(WithSessionSent(request, current()), body, stopped, status,
-                              failureLine, answered);
+                              failureLine, answered, read);
     if (login == NODE_RESULT_AUTH_FAILED)
         return result;
     body.clear();
@@ -221,8 +222,33 @@ int CNodeRequests::SendLegacyRequest(const LegacyRequest& request, std::string& 
     return login;
 }
 
+namespace {
+
+// A body on its way to its reader, of which a short one is also kept.
+class KeptIfShort : public HttpBodySink {
+public:
+    KeptIfShort(HttpBodySink& reader, std::string& kept) : m_reader(reader), m_kept(kept) {}
+    bool TakeBody(const char* data, size_t size) override
+    {
+        m_size += size;
+        if (m_size <= kShortReplyBytes)
+            m_kept.append(data, size);
+        else if (!m_kept.empty())
+            std::string().swap(m_kept);
+        return m_reader.TakeBody(data, size);
+    }
+
+private:
+    HttpBodySink& m_reader;
+    std::string& m_kept;
+    size_t m_size = 0;
+};
+
+} // namespace
+
 int CNodeRequests::SendLegacyOnce(const LegacyRequest& request, std::string& body, bool& stopped,
-                                  int* status, wxString* failureLine, wxString* answered)
+                                  int* status, wxString* failureLine, wxString* answered,
+                                  const BodyReading* read)
 {
     stopped = false;
     if (status)
@@ -285,7 +311,23 @@ int CNodeRequests::SendLegacyOnce(const LegacyRequest& request, std::string& bod
         }
         // The body ends at its length, its last chunk or the NAS's close; whatever came before
         // a break-off is what the NAS said.
-        HttpReadResult rest = ReadHttpRest(*tran, reader, budgets);
+        HttpReadResult rest = HttpReadResult::Failed;
+        if (read) {
+            const XmlBody::Feeder feed = [&](HttpBodySink& sink) {
+                KeptIfShort kept(sink, body);
+                reader.StreamBodyTo(&kept);
+                rest = ReadHttpRest(*tran, reader, budgets);
+                const bool broke = rest == HttpReadResult::Failed &&
+                                   reader.GetError() != HttpReplyReader::Error::BodyRefused;
+                const bool whole = (rest == HttpReadResult::Ok || broke) && reader.FlushBody() &&
+                                   !m_state.IsStopping();
+                reader.StreamBodyTo(nullptr);
+                return whole;
+            };
+            (*read)(feed);
+        } else {
+            rest = ReadHttpRest(*tran, reader, budgets);
+        }
         if (answered)
             *answered = wxString::FromUTF8(DescribeHttpReply(reader));
         if (rest == HttpReadResult::TooLarge) {
@@ -300,7 +342,7 @@ int CNodeRequests::SendLegacyOnce(const LegacyRequest& request, std::string& bod
         }
         result = NODE_RESULT_OK;
         stopped = rest == HttpReadResult::Stopped || m_state.IsStopping();
-        if (!stopped)
+        if (!stopped && !read)
             body = reader.TakeBody();
     };
     run();
@@ -322,16 +364,18 @@ int CNodeRequests::RunXmlRequest(const LegacyRequest& request, VkXmlParserBase& 
     parsed = false;
     std::string body;
     bool stopped = false;
-    int result = SendLegacyRequest(request, body, stopped, status);
-    if (result != NODE_RESULT_OK || stopped) {
-        ReturnReplyBuffer(std::move(body));
+    int read = -1;
+    const BodyReading parse = [&](const XmlBody::Feeder& feed) {
+        read = reply.Parse(XmlBody(feed));
+    };
+    const ReplyParseScope scope(*this);
+    const int result = SendLegacyRequest(request, body, stopped, status, nullptr, nullptr, &parse);
+    ReturnReplyBuffer(std::move(body));
+    if (result != NODE_RESULT_OK || stopped)
         return result;
-    }
     // A reply that cannot be read (empty, malformed, nested too deep, too costly to read) is no
     // answer: the request failed, and nothing of it is taken.
-    const ReplyParseScope scope(*this);
-    parsed = !body.empty() && reply.Parse(body.c_str()) == 1;
-    ReturnReplyBuffer(std::move(body));
+    parsed = read == 1;
     return parsed ? result : NoReadableReply(request);
 }
 

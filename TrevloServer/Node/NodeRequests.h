@@ -4,10 +4,11 @@
 // every legacy protocol operation goes through. The protocol 3.0 endpoint makes its transports
 // through the same owner.
 #include "TrevloServer/Node/NodeState.h"
-#include "TrevloServer/Transport/HttpReplyReader.h"
+#include "TrevloServer/Transport/HttpReplyRead.h"
 #include "TrevloServer/Transport/NasTransportOwner.h"
 #include "TrevloServer/Transport/SessionRenewal.h"
 #include "TrevloServer/Transport/TransportList.h"
+#include "TrevloServer/Xml/XmlReplyReader.h"
 
 #include <wx/string.h>
 
@@ -92,11 +93,17 @@ public:
     // logged for a failed step (for the operations that hand it to their caller too); `answered`,
     // when given, what answered (status, content type, server, size) once a status line came. A
     // reply above kMaxNasReplyBytes or not whole within kRequestDeadlineMs fails (6).
+    //
+    // With `read`, the body is read as it comes and never held whole: once the head said 200,
+    // read is called with the feeder that hands the body to a reader (XmlBody), and `body` keeps
+    // a copy only of a short body (kShortReplyBytes), for the session check above. A read that
+    // was stopped, timed out or passed a limit sees its feeder fail.
+    using BodyReading = std::function<void(const XmlBody::Feeder& feed)>;
     int SendLegacyRequest(const LegacyRequest& request, std::string& body, bool& stopped,
                           int* status = nullptr, wxString* failureLine = nullptr,
-                          wxString* answered = nullptr);
-    // SendLegacyRequest and, unless stopped, the reply class's Parse of the body. `parsed` is
-    // true when the reply class took the body.
+                          wxString* answered = nullptr, const BodyReading* read = nullptr);
+    // SendLegacyRequest and, unless stopped, the reply class's Parse of the body as it comes.
+    // `parsed` is true when the reply class took the body.
     int RunXmlRequest(const LegacyRequest& request, VkXmlParserBase& reply, bool& parsed,
                       int* status = nullptr);
     // A request that changes something on the NAS, judged by its reply head: 9 only when the
@@ -153,7 +160,7 @@ public:
 
 private:
     int SendLegacyOnce(const LegacyRequest& request, std::string& body, bool& stopped, int* status,
-                       wxString* failureLine, wxString* answered);
+                       wxString* failureLine, wxString* answered, const BodyReading* read);
 
     CNodeState& m_state;
     std::function<int()> m_sessionLogin;

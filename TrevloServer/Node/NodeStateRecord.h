@@ -18,6 +18,7 @@
 #include "Common/ServerRecordTags.h"
 #include "Common/ServerStateEncoder.h"
 #include "Common/TaskRecords.h"
+#include "TrevloServer/Node/NodeRecordBody.h"
 #include "TrevloServer/Node/SvrNodeBase.h"
 
 #include <cstddef>
@@ -25,12 +26,6 @@
 #include <memory>
 #include <sys/uio.h>
 #include <vector>
-
-// ----- the full record
-// Encodes the body of the node's record now when its lists, feeds or blocks changed since it
-// was made, so that the server-list replies take it ready instead of making it themselves. The
-// worker calls it in the hold that stores a poll's lists. False when it could not be made.
-bool RefreshRecordBody(CNodeState& node);
 
 // ----- the short record (QueryServer2)
 uint64_t GetShortRecordSize(const CNodeState& node);

@@ -2,9 +2,12 @@
 
 #include "TrevloServer/Transport/UrlCodec.h"
 
+#include "Common/IpcReplyShape.h"
+
 #include <cctype>
 #include <climits>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -40,10 +43,9 @@ uint32_t LeadingInt(const std::string& text)
     return static_cast<uint32_t>(negative ? -value : value);
 }
 
-template <size_t N>
-void CopyText(const Json::Value& element, const char* name, char16_t (&field)[N])
+template <size_t N> void CopyText(const json30::Scalar& value, char16_t (&field)[N])
 {
-    const std::string text = TrevloFunction::MemberText(element, name);
+    const std::string text = json30::ReplyText(value);
     Utf8ToCStringN(text.c_str(), 255, field, N);
 }
 
@@ -89,34 +91,24 @@ bool DelAccountCommand::BuildRequest(std::string& request)
     return Finish(q, FormatGet(kV30RequestCgi, q, Tail::Short), request);
 }
 
-bool ParseAccountListJson(const TrevloFunction& command, CAccountInfoArray& accounts,
-                          const std::atomic<bool>& stopFlag)
+AccountListReader::AccountListReader(CAccountInfoArray& accounts, const std::atomic<bool>& stopFlag)
+    : RecordArrayReader(accounts, {"accountList"}, {"enable", "id", "host", "user", "pass"},
+                        kMaxAccountRecords, stopFlag)
 {
-    const Json::Value& root = command.GetDocument();
-    const Json::Value* list = TrevloFunction::Member(root, "accountList");
-    if (list && !list->isNull() && !list->isArray())
-        return false;
-    const Json::ArrayIndex count = list && list->isArray() ? list->size() : 0;
-    if (count > static_cast<Json::ArrayIndex>(INT_MAX) ||
-        !accounts.SetCount(static_cast<int>(count)))
-        return false;
-    bool readOne = false;
-    for (Json::ArrayIndex i = 0; i < count && !stopFlag.load(); ++i) {
-        tagAccountInfo* record = accounts.GetAt(static_cast<int>(i));
-        if (!record)
-            break;
-        const Json::Value& element = (*list)[i];
-        if (!element.isObject()) {
-            std::memset(record, 0, sizeof(*record));
-            continue;
-        }
-        record->Enable = TrevloFunction::MemberText(element, "enable", "0") != "0" ? 1 : 0;
-        const Json::Value* id = TrevloFunction::Member(element, "id");
-        record->ID = id && id->isString() ? LeadingInt(id->asString()) : 0;
-        CopyText(element, "host", record->Host);
-        CopyText(element, "user", record->User);
-        CopyText(element, "pass", record->Pass);
-        readOne = true;
+}
+
+void AccountListReader::Store(int index, const json30::Scalar& element,
+                              const json30::RootMembers& m)
+{
+    tagAccountInfo& record = *m_records.GetAt(index);
+    if (element.kind != json30::Scalar::Kind::Object) {
+        std::memset(&record, 0, sizeof(record));
+        return;
     }
-    return readOne;
+    record.Enable = json30::ReplyText(m.Get("enable"), "0") != "0" ? 1 : 0;
+    const json30::Scalar& id = m.Get("id");
+    record.ID = id.IsString() ? LeadingInt(std::string(id.text)) : 0;
+    CopyText(m.Get("host"), record.Host);
+    CopyText(m.Get("user"), record.User);
+    CopyText(m.Get("pass"), record.Pass);
 }

@@ -1,11 +1,12 @@
 #pragma once
 // The download-site accounts of the download service (protocol 3.0).
 #include "Common/AccountInfoArray.h"
+#include "TrevloServer/Protocol30/JsonListReader.h"
 #include "TrevloServer/Protocol30/TrevloFunction.h"
 
 #include <atomic>
 
-// "getAccAll": the account list; keeps the reply for ParseAccountListJson.
+// "getAccAll": the account list, read by an AccountListReader given with ReadReplyInto.
 class GetAccountAllCommand : public TrevloFunction {
 public:
     explicit GetAccountAllCommand(CFunctionNodeBaseV30* node) : TrevloFunction(node) {}
@@ -57,9 +58,13 @@ private:
     int64_t m_id;
 };
 
-// Reads "accountList" of a successful GetAccountAllCommand into the accounts, one record per
-// element, while the stop flag is down: a member of another type than an array (or null) leaves
-// the accounts as they were and gives false; an element that is not an object zero-fills its
-// record. True when at least one object was read. The caller holds the node lock.
-bool ParseAccountListJson(const TrevloFunction& command, CAccountInfoArray& accounts,
-                          const std::atomic<bool>& stopFlag);
+// The account list ("accountList") read as the reply streams past straight into accounts (see
+// JsonListReader.h), at most as many as the cache holds (Sent() counts the rest). An element
+// that is not an object zero-fills its record.
+class AccountListReader : public json30::RecordArrayReader<CAccountInfoArray> {
+public:
+    AccountListReader(CAccountInfoArray& accounts, const std::atomic<bool>& stopFlag);
+
+protected:
+    void Store(int index, const json30::Scalar& element, const json30::RootMembers& m) override;
+};

@@ -7,7 +7,7 @@
 //
 // Any thread may run exchanges at the same time; each has its own transport.
 #include "TrevloServer/Protocol30/NodeBase.h"
-#include "TrevloServer/Transport/HttpReplyReader.h"
+#include "TrevloServer/Transport/HttpReplyRead.h"
 #include "TrevloServer/Transport/NasTransportOwner.h"
 
 #include <wx/string.h>

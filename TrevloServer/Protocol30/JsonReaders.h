@@ -1,19 +1,14 @@
 #pragma once
 // The readers of the larger protocol 3.0 replies: each copies the values of a command's reply
-// into a node's cached records (task lists, settings, task details, RSS titles, feed items and
-// download filters, search engines and search results). The task list, settings, feed title,
-// feed item and download filter readers take the reply's body as it streams past
+// into a node's cached records (task lists, settings, RSS titles, feed items and download
+// filters, search engines and search results). Each takes the reply's body as it streams past
 // (JsonStreamReader.h), the command's result check included (TrevloFunction::ReadReplyInto);
-// the others take the reply document of a command that passed its result check.
+// the lists of records share one scheme (JsonListReader.h). The task details and the files of
+// an added torrent are read by TaskInfoReader.h, the accounts and the share folders beside their
+// commands.
 //
 // Shared rules:
-// - A document is the command's parsed reply (json30::ParseJsonReply parses a body with the
-//   nesting limit). A reply that is not a JSON object changes nothing.
-// - A list member must be an array or missing: another type leaves the target list as it is;
-//   a missing one empties it. The list is resized to the array's length (at most the reader's
-//   cap below; further elements are not read) and read in order while the stop flag is down;
-//   records not reached keep what they held. An element that is not an object (nor null)
-//   clears its whole record; a null element gives every field its default.
+// - A reply that is not a JSON object changes nothing.
 // - Texts are cut to their fields on a character boundary and always terminated.
 // - Readers given a node lock hold it for their whole work; nothing throws.
 //
@@ -23,11 +18,10 @@
 #include "Common/BTSearchEngineArray.h"
 #include "Common/IpcReplyShape.h"
 #include "Common/RSSDownloaderInfoArray.h"
+#include "TrevloServer/Protocol30/JsonListReader.h"
 #include "TrevloServer/Protocol30/JsonStreamReader.h"
 #include "TrevloServer/Records/ServerTaskInfoArray.h"
 #include "TrevloServer/Xml/ConfigurationXml.h"
-
-#include <json/value.h>
 
 #include <array>
 #include <atomic>
@@ -127,17 +121,6 @@ bool StoreSettings(const SettingsReading& reading, std::recursive_mutex& nodeLoc
 bool ParseSettingsJson(std::string_view body, std::recursive_mutex& nodeLock,
                        ConfigurationXml& configuration);
 
-// The detail reply ("getTaskInfo") of a BitTorrent task: the details and files into the file
-// list that belongs to taskId (else a free one, else one whose task has left list 0, which then
-// takes taskId) and the counters into the task's record of list 0.
-bool ParseBTTaskInfoJson(const Json::Value& document, server::CTaskInfoArray& tasks, int taskId,
-                         const std::atomic<bool>& stopFlag, std::recursive_mutex& nodeLock);
-
-// The detail reply of an HTTP task: "httpData" into the record of list 0 with that id whose
-// type is HTTP; nothing changes when there is none.
-bool ParseHttpTaskInfoJson(const Json::Value& document, server::CTaskInfoArray& tasks, int taskId,
-                           std::recursive_mutex& nodeLock);
-
 // The feed title list ("getUserDefTitleList"), read as it streams past (given to the command
 // with ReadReplyInto) and stored afterwards: one record per title, its item count set to 0. The
 // member is spelt "rssFeedTileList", as the NAS writes it. Only the titles are kept, each at
@@ -195,32 +178,46 @@ bool ParseRssFeedListJson(server::CRSSInfoArray& titles, std::string_view body,
 // to the command with ReadReplyInto). Sent() counts the list's elements, those past
 // kMaxJsonRssJobCount too, which are not read; a reply that is not taken leaves what it wrote
 // to be thrown away with the list.
-class RssJobsReader : public json30::JsonEvents {
+class RssJobsReader : public json30::RecordArrayReader<CRSSDownloaderInfoArray> {
 public:
     RssJobsReader(CRSSDownloaderInfoArray& jobs, const std::atomic<bool>& stopFlag);
-    bool Value(int depth, std::string_view key, const json30::Scalar& value) override;
-    bool End(int depth) override;
-    // The reply was an object whose list was an array or missing.
-    bool Readable() const { return m_object && m_shape; }
-    size_t Sent() const { return m_sent; }
 
-private:
-    void Apply(tagRSSJobInfo& job) const;
-
-    CRSSDownloaderInfoArray& m_jobs;
-    const std::atomic<bool>& m_stop;
-    json30::RootMembers m_job;
-    bool m_object = false, m_shape = true, m_seen = false, m_inList = false, m_inJob = false;
-    size_t m_sent = 0;
+protected:
+    void Store(int index, const json30::Scalar& element, const json30::RootMembers& m) override;
 };
 bool ParseRssJobListJson(std::string_view body, CRSSDownloaderInfoArray& jobs,
                          const std::atomic<bool>& stopFlag);
 
-// The search engine list.
-bool ParseEngineListJson(const Json::Value& document, CBTSearchEngineArray& engines,
-                         const std::atomic<bool>& stopFlag, std::recursive_mutex& nodeLock);
+// The search engine list ("engineList"), read as it streams past straight into engines (given
+// to the command with ReadReplyInto), at most kMaxJsonEngineCount of them.
+class EngineListReader : public json30::RecordArrayReader<CBTSearchEngineArray> {
+public:
+    EngineListReader(CBTSearchEngineArray& engines, const std::atomic<bool>& stopFlag);
 
-// The search reply: "retArray" into the array's search results, each carrying the reply's
-// root "engine" and "keyword".
-bool ParseSearchResultJson(const Json::Value& document, server::CTaskInfoArray& tasks,
-                           const std::atomic<bool>& stopFlag, std::recursive_mutex& nodeLock);
+protected:
+    void Store(int index, const json30::Scalar& element, const json30::RootMembers& m) override;
+};
+bool ParseEngineListJson(std::string_view body, CBTSearchEngineArray& engines,
+                         const std::atomic<bool>& stopFlag);
+
+// The search reply: "retArray" read as it streams past straight into the array's search results
+// (given to the command with ReadReplyInto), at most kMaxJsonSearchResultCount; once the root
+// has ended, each result read carries the root's "engine" and "keyword".
+class SearchResultsReader : public json30::ListReader {
+public:
+    SearchResultsReader(server::CTaskInfoArray& tasks, const std::atomic<bool>& stopFlag);
+    bool Value(int depth, std::string_view key, const json30::Scalar& value) override;
+    bool End(int depth) override;
+
+protected:
+    bool Resize(int count) override;
+    int Records() const override;
+    void Store(int index, const json30::Scalar& element, const json30::RootMembers& m) override;
+
+private:
+    server::CTaskInfoArray& m_tasks;
+    json30::RootMembers m_root;
+    std::vector<bool> m_read; // the records read from an element
+};
+bool ParseSearchResultJson(std::string_view body, server::CTaskInfoArray& tasks,
+                           const std::atomic<bool>& stopFlag);

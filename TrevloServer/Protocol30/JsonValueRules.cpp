@@ -2,8 +2,6 @@
 
 #include "TrevloServer/Transport/UrlCodec.h"
 
-#include <json/reader.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -72,15 +70,6 @@ int64_t NumberAsInt64(const Scalar& v)
     }
 }
 
-std::string_view StringOf(const Json::Value& v)
-{
-    const char* begin = nullptr;
-    const char* end = nullptr;
-    if (!v.getString(&begin, &end) || !begin)
-        return {};
-    return {begin, static_cast<size_t>(end - begin)};
-}
-
 template <class T> wxString FormatNumber(T value)
 {
     char buf[64];
@@ -90,100 +79,6 @@ template <class T> wxString FormatNumber(T value)
 }
 
 } // namespace
-
-size_t MeasureJsonTree(std::string_view body, size_t limit)
-{
-    // What jsoncpp (Debian's build) allocates, measured: a value inside an array or an object
-    // is a node of 96 bytes of the container's map, an array or object 64 bytes more, a string
-    // (a member's name too) a block of at least 32 bytes that holds its bytes.
-    constexpr size_t kEntry = 96, kContainer = 64, kString = 32;
-    // The stop flag is looked at once per this many bytes.
-    constexpr size_t kStopCheckBytes = size_t{1} << 20;
-    size_t cost = 0;
-    size_t nextCheck = kStopCheckBytes;
-    const size_t n = body.size();
-    const char* const s = body.data();
-    for (size_t i = 0; i < n;) {
-        switch (s[i]) {
-        case '"': {
-            size_t j = i + 1;
-            while (j < n && s[j] != '"')
-                j += s[j] == '\\' ? 2 : 1;
-            cost += kString + (std::min(j, n) - i);
-            i = j + 1;
-            break;
-        }
-        case '/': {
-            // A comment, which the parser skips: whatever it holds is no value.
-            const std::string_view rest = body.substr(i);
-            size_t end = 1; // a lone '/'
-            if (rest.size() > 1 && rest[1] == '*') {
-                end = rest.find("*/", 2);
-                end = end == std::string_view::npos ? end : end + 2;
-            } else if (rest.size() > 1 && rest[1] == '/') {
-                end = rest.find_first_of("\r\n", 2);
-            }
-            i = end == std::string_view::npos ? n : i + end;
-            break;
-        }
-        case '[':
-        case '{':
-            cost += kEntry + kContainer;
-            ++i;
-            break;
-        case ',':
-            cost += kEntry;
-            ++i;
-            break;
-        default: ++i;
-        }
-        if (cost > limit)
-            return kTreeUnmeasured;
-        if (i >= nextCheck) {
-            if (ParseStopped())
-                return kTreeUnmeasured;
-            nextCheck = i + kStopCheckBytes;
-        }
-    }
-    return cost;
-}
-
-bool ParseJsonReply(std::string_view body, Json::Value& document, ReplyParseCharge* charge)
-{
-    const size_t zero = body.find('\0');
-    if (zero != std::string_view::npos)
-        body = body.substr(0, zero);
-    ReplyParseCharge local;
-    ReplyParseCharge& held = charge ? *charge : local;
-    if (!held.Take(body.size(), MeasureJsonTree(body, kMaxReplyTreeBytes),
-                   "json30::ParseJsonReply"))
-        return false;
-    try {
-        Json::CharReaderBuilder builder;
-        builder["collectComments"] = false;
-        builder["stackLimit"] = kStackLimit;
-        const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-        Json::Value root;
-        std::string errors;
-        if (!reader->parse(body.data(), body.data() + body.size(), &root, &errors)) {
-            held.Release();
-            return false;
-        }
-        document.swap(root);
-        return true;
-    } catch (const std::exception&) {
-        // The stack limit and memory exhaustion arrive as exceptions.
-        held.Release();
-        return false;
-    }
-}
-
-const Json::Value* Member(const Json::Value& object, std::string_view name)
-{
-    if (!object.isObject())
-        return nullptr;
-    return object.find(name.data(), name.data() + name.size());
-}
 
 int64_t LeadingInt64(std::string_view text)
 {
@@ -254,39 +149,6 @@ float LeadingFloat(std::string_view text)
     return ClampToFloat(negative ? -value : value);
 }
 
-Scalar ScalarOf(const Json::Value* v)
-{
-    Scalar s;
-    if (!v)
-        return s;
-    switch (v->type()) {
-    case Json::nullValue: s.kind = Scalar::Kind::Null; break;
-    case Json::intValue:
-        s.kind = Scalar::Kind::Int;
-        s.integer = v->asInt64();
-        break;
-    case Json::uintValue:
-        s.kind = Scalar::Kind::UInt;
-        s.largeInteger = v->asUInt64();
-        break;
-    case Json::realValue:
-        s.kind = Scalar::Kind::Real;
-        s.real = v->asDouble();
-        break;
-    case Json::stringValue:
-        s.kind = Scalar::Kind::String;
-        s.text = StringOf(*v);
-        break;
-    case Json::booleanValue:
-        s.kind = Scalar::Kind::Bool;
-        s.boolean = v->asBool();
-        break;
-    case Json::arrayValue: s.kind = Scalar::Kind::Array; break;
-    case Json::objectValue: s.kind = Scalar::Kind::Object; break;
-    }
-    return s;
-}
-
 int32_t Integer(const Scalar& v) { return Clamp<int32_t>(NumberAsInt64(v)); }
 
 int64_t Integer64(const Scalar& v) { return NumberAsInt64(v); }
@@ -343,8 +205,6 @@ float Number(const Scalar& v)
     }
 }
 
-std::string_view String(const Json::Value* v) { return v ? StringOf(*v) : std::string_view(); }
-
 int64_t Int64OrText(const Scalar& v)
 {
     if (v.IsString())
@@ -362,16 +222,6 @@ wxString Text(const Scalar& v)
     case Scalar::Kind::Bool: return v.boolean ? wxString(wxS("true")) : wxString(wxS("false"));
     default: return wxString();
     }
-}
-
-int ListCount(const Json::Value* list, int cap)
-{
-    if (!list || list->isNull())
-        return 0;
-    if (!list->isArray())
-        return -1;
-    const Json::ArrayIndex size = list->size();
-    return size > static_cast<Json::ArrayIndex>(cap) ? cap : static_cast<int>(size);
 }
 
 } // namespace json30

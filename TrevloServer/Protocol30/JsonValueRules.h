@@ -6,10 +6,8 @@
 // Numbers are read without the C locale's help (a ',' never counts as a decimal point), and a
 // number that does not fit its width is clamped to the width's range.
 #include "Common/TaskRecords.h"
-#include "TrevloServer/Transport/ReplyParse.h"
 #include "platform/Utf16.h"
 
-#include <json/value.h>
 #include <wx/string.h>
 
 #include <cstddef>
@@ -19,33 +17,14 @@
 
 namespace json30 {
 
-// The deepest nesting the parser accepts. Replies nest three or four levels; the limit keeps a
-// hostile body from exhausting the stack in the parser and in the document's destructor.
+// The deepest nesting the reader accepts. Replies nest three or four levels; the limit keeps a
+// hostile body from making the reader keep a stack of its depth.
 constexpr int kStackLimit = 64;
 
 // The longest text a reply's reader keeps (see JsonStreamReader.h): four bytes for each unit of
 // the largest record field and more, so that a field is always filled as the whole text would
 // fill it.
 constexpr size_t kMaxJsonTextBytes = size_t{16} << 10;
-
-// Parses a reply body, up to its first zero byte, into document. False (document untouched)
-// when it is not JSON, nests deeper than kStackLimit, or its document would take more than the
-// charge may hold (see ReplyParse.h; the refusal is logged). The charge holds the body and the
-// document until released or used again; without one, only while the parse runs.
-bool ParseJsonReply(std::string_view body, Json::Value& document,
-                    ReplyParseCharge* charge = nullptr);
-
-// What jsoncpp's document of a body would take, from a scan of its bytes that allocates nothing:
-// never less than the document takes, every value, string and comment counted wherever it stands.
-// kTreeUnmeasured once the count passes limit, or when the thread's parses are stopped.
-size_t MeasureJsonTree(std::string_view body, size_t limit);
-
-// The member of an object, or null when the value is not an object or lacks the member.
-const Json::Value* Member(const Json::Value& object, std::string_view name);
-
-// Missing, a JSON null or an object: the shapes a group or an element is read from (a null or
-// missing one gives every field its default).
-inline bool IsObjectOrMissing(const Json::Value* v) { return !v || v->isNull() || v->isObject(); }
 
 // The leading decimal integer of a text, after optional blanks and a sign; 0 when there is none.
 int32_t LeadingInt32(std::string_view text);
@@ -56,22 +35,19 @@ float LeadingFloat(std::string_view text);
 
 // One value of a reply as the rules below see it: its JSON type and, for a number, a boolean or
 // a string, its value (a string's bytes as the parser decoded them). Arrays and objects carry
-// nothing more: no rule reads into them. A document's value gives one through ScalarOf; a reader
-// that takes a reply without a document makes one from its bytes, and both then give the same
-// fields.
+// nothing more: no rule reads into them. The reader makes one of each value from its bytes.
 struct Scalar {
     enum class Kind : uint8_t { Missing, Null, Int, UInt, Real, String, Bool, Array, Object };
     Kind kind = Kind::Missing;
     bool boolean = false;
     int64_t integer = 0;       // Int
-    uint64_t largeInteger = 0; // UInt (jsoncpp's unsigned integers)
+    uint64_t largeInteger = 0; // UInt (integers above the range of int64_t)
     double real = 0;           // Real
     std::string_view text;     // String
 
     bool IsString() const { return kind == Kind::String; }
     bool IsInteger() const { return kind == Kind::Int || kind == Kind::UInt; }
 };
-Scalar ScalarOf(const Json::Value* v);
 
 // integer: any JSON number (a real cut toward zero) or a boolean as 0/1; anything else,
 // missing included, gives 0.
@@ -98,31 +74,6 @@ int64_t Int64OrText(const Scalar& v);
 // boolean in its text form; anything else, missing included, the empty text.
 wxString Text(const Scalar& v);
 
-// The same rules on a document's value (null: the member is missing).
-inline int32_t Integer(const Json::Value* v) { return Integer(ScalarOf(v)); }
-inline int64_t Integer64(const Json::Value* v) { return Integer64(ScalarOf(v)); }
-inline int32_t IntegerTyped(const Json::Value* v) { return IntegerTyped(ScalarOf(v)); }
-inline int32_t NumberOrText(const Json::Value* v) { return NumberOrText(ScalarOf(v)); }
-inline bool IntegerOrText(const Json::Value* v, int32_t& out)
-{
-    return IntegerOrText(ScalarOf(v), out);
-}
-inline int32_t TextInt(const Json::Value* v, int32_t missing = 0)
-{
-    return TextInt(ScalarOf(v), missing);
-}
-inline int64_t TextInt64(const Json::Value* v, int64_t missing = 0)
-{
-    return TextInt64(ScalarOf(v), missing);
-}
-inline float TextFloat(const Json::Value* v) { return TextFloat(ScalarOf(v)); }
-inline float Number(const Json::Value* v) { return Number(ScalarOf(v)); }
-inline int64_t Int64OrText(const Json::Value* v) { return Int64OrText(ScalarOf(v)); }
-inline wxString Text(const Json::Value* v) { return Text(ScalarOf(v)); }
-
-// The bytes of a string (empty for any other type).
-std::string_view String(const Json::Value* v);
-
 // A text into a fixed record field, cut on a character boundary and always terminated.
 template <size_t N> void SetText(char16_t (&field)[N], const Scalar& v)
 {
@@ -134,23 +85,7 @@ template <size_t N> void SetText(char16_t (&field)[N], const Scalar& v)
         return;
     SetRecordText(field, Text(v));
 }
-template <size_t N> void SetText(char16_t (&field)[N], const Json::Value* v)
-{
-    SetText(field, ScalarOf(v));
-}
 
 inline uint8_t Flag(int64_t value) { return value != 0 ? 1 : 0; }
-
-// The list scheme: the number of elements to read from a list member (missing or null: 0, an
-// array: its size, at most cap), or -1 when the member has another type and the target list
-// must stay as it is.
-int ListCount(const Json::Value* list, int cap);
-
-// What an element of a list gives its record: an object or a null is read (a null giving every
-// field its default), anything else clears the record.
-inline bool IsReadableElement(const Json::Value& element)
-{
-    return element.isObject() || element.isNull();
-}
 
 } // namespace json30

@@ -58,7 +58,6 @@ public:
     {
     }
     bool BuildRequest(std::string& request) override;
-    bool KeepsDocument() const override { return false; }
 
 private:
     wxString m_title, m_url;
@@ -72,7 +71,6 @@ public:
     {
     }
     bool BuildRequest(std::string& request) override;
-    bool KeepsDocument() const override { return false; }
 
 private:
     wxString m_url;
@@ -85,7 +83,6 @@ public:
     {
     }
     bool BuildRequest(std::string& request) override;
-    bool KeepsDocument() const override { return false; }
 
 private:
     wxString m_title, m_url;
@@ -100,7 +97,6 @@ public:
     {
     }
     bool BuildRequest(std::string& request) override;
-    bool KeepsDocument() const override { return false; }
 
 private:
     wxString m_title;
@@ -115,7 +111,6 @@ public:
     {
     }
     bool BuildRequest(std::string& request) override;
-    bool KeepsDocument() const override { return false; }
 
 private:
     wxString m_link;
@@ -151,7 +146,6 @@ public:
     {
     }
     bool BuildRequest(std::string& request) override;
-    bool KeepsDocument() const override { return false; }
 
 private:
     RssJobValues m_values;
@@ -164,7 +158,6 @@ public:
     {
     }
     bool BuildRequest(std::string& request) override;
-    bool KeepsDocument() const override { return false; }
 
 private:
     int32_t m_id;
@@ -178,7 +171,6 @@ public:
     {
     }
     bool BuildRequest(std::string& request) override;
-    bool KeepsDocument() const override { return false; }
 
 private:
     int64_t m_id;

@@ -183,92 +183,30 @@ bool ParseRssFeedListJson(server::CRSSInfoArray& titles, std::string_view body,
 // The download filters, read as they stream past.
 
 RssJobsReader::RssJobsReader(CRSSDownloaderInfoArray& jobs, const std::atomic<bool>& stopFlag)
-    : m_jobs(jobs),
-      m_stop(stopFlag), m_job{"id",        "name",    "filter",  "exclusionFilter", "urlApplied",
-                              "lastCheck", "episode", "quality", "interval",        "enableEpisode"}
+    : RecordArrayReader(jobs, {"rssJobList"},
+                        {"id", "name", "filter", "exclusionFilter", "urlApplied", "lastCheck",
+                         "episode", "quality", "interval", "enableEpisode"},
+                        static_cast<size_t>(kMaxJsonRssJobCount), stopFlag)
 {
 }
 
-bool RssJobsReader::Value(int depth, std::string_view key, const Scalar& value)
+void RssJobsReader::Store(int index, const Scalar& element, const RootMembers& m)
 {
-    try {
-        if (depth == 0) {
-            m_object = value.kind == Scalar::Kind::Object;
-            m_shape = true;
-            m_seen = false;
-            m_sent = 0;
-        } else if (depth == 1) {
-            m_inList = false;
-            if (key == "rssJobList") {
-                // Given twice, the list counts with its last value.
-                m_seen = true;
-                m_sent = 0;
-                m_shape = value.kind == Scalar::Kind::Array || value.kind == Scalar::Kind::Null;
-                m_inList = value.kind == Scalar::Kind::Array;
-                if (value.kind == Scalar::Kind::Null)
-                    m_jobs.SetCount(0);
-            }
-        } else if (depth == 2 && m_inList) {
-            m_inJob = false;
-            const size_t index = m_sent++;
-            // Elements past the cap are counted, not read; after a stop the list only takes
-            // its length.
-            if (index >= static_cast<size_t>(kMaxJsonRssJobCount))
-                return true;
-            if (static_cast<int>(index) >= m_jobs.GetCount() &&
-                !m_jobs.SetCount(static_cast<int>(index) + 1))
-                return false;
-            if (m_stop.load(std::memory_order_relaxed))
-                return true;
-            m_job.Clear();
-            if (value.kind == Scalar::Kind::Object || value.kind == Scalar::Kind::Null) {
-                m_inJob = value.kind == Scalar::Kind::Object;
-                if (!m_inJob)
-                    Apply(*m_jobs.GetAt(static_cast<int>(index)));
-            } else {
-                std::memset(m_jobs.GetAt(static_cast<int>(index)), 0, sizeof(tagRSSJobInfo));
-            }
-        } else if (depth == 3 && m_inJob) {
-            m_job.Take(key, value);
-        }
-        return true;
-    } catch (const std::exception&) {
-        return false;
+    tagRSSJobInfo& job = *m_records.GetAt(index);
+    if (!IsReadableElement(element)) {
+        std::memset(&job, 0, sizeof(job));
+        return;
     }
-}
-
-bool RssJobsReader::End(int depth)
-{
-    try {
-        if (depth == 2 && m_inJob) {
-            m_inJob = false;
-            Apply(*m_jobs.GetAt(static_cast<int>(m_sent) - 1));
-        } else if (depth == 1 && m_inList) {
-            m_inList = false;
-            m_jobs.SetCount(
-                static_cast<int>(std::min(m_sent, static_cast<size_t>(kMaxJsonRssJobCount))));
-        } else if (depth == 0 && m_object && !m_seen) {
-            // A missing list empties the filters.
-            m_jobs.SetCount(0);
-        }
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
-void RssJobsReader::Apply(tagRSSJobInfo& job) const
-{
-    job.ID = static_cast<uint32_t>(TextInt(m_job.Get("id")));
-    SetText(job.Name, m_job.Get("name"));
-    SetText(job.Filter, m_job.Get("filter"));
-    SetText(job.Exclusion_Filter, m_job.Get("exclusionFilter"));
-    SetText(job.URL_Applied, m_job.Get("urlApplied"));
-    SetText(job.Last_Check, m_job.Get("lastCheck"));
-    SetText(job.Episode, m_job.Get("episode"));
-    job.Quality = static_cast<uint32_t>(TextInt(m_job.Get("quality")));
-    job.Interval = static_cast<uint32_t>(TextInt(m_job.Get("interval")));
-    job.Enable_Episode = Flag(TextInt(m_job.Get("enableEpisode")));
+    job.ID = static_cast<uint32_t>(TextInt(m.Get("id")));
+    SetText(job.Name, m.Get("name"));
+    SetText(job.Filter, m.Get("filter"));
+    SetText(job.Exclusion_Filter, m.Get("exclusionFilter"));
+    SetText(job.URL_Applied, m.Get("urlApplied"));
+    SetText(job.Last_Check, m.Get("lastCheck"));
+    SetText(job.Episode, m.Get("episode"));
+    job.Quality = static_cast<uint32_t>(TextInt(m.Get("quality")));
+    job.Interval = static_cast<uint32_t>(TextInt(m.Get("interval")));
+    job.Enable_Episode = Flag(TextInt(m.Get("enableEpisode")));
 }
 
 bool ParseRssJobListJson(std::string_view body, CRSSDownloaderInfoArray& jobs,

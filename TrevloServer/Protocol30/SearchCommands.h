@@ -4,7 +4,8 @@
 #include "TrevloServer/Protocol30/TrevloFunction.h"
 
 // The search replies: refused only when the body does not parse or says "result":"failure"
-// (a reply without "result" counts as success); the document is kept for the readers.
+// (a reply without "result" counts as success); a reader given with ReadReplyInto takes the
+// lists.
 class BaseSearchTaskCommand : public TrevloFunction {
 public:
     using TrevloFunction::TrevloFunction;
@@ -41,7 +42,6 @@ public:
     {
     }
     bool BuildRequest(std::string& request) override;
-    bool KeepsDocument() const override { return false; }
 
 private:
     wxString m_enabled, m_disabled;
@@ -55,7 +55,6 @@ public:
     {
     }
     bool BuildRequest(std::string& request) override;
-    bool KeepsDocument() const override { return false; }
 
 private:
     wxString m_url;

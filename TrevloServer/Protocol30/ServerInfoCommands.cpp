@@ -39,27 +39,24 @@ bool GetFolderListCommand::BuildRequest(std::string& request)
     return Finish(q, FormatGet(kV30RequestCgi, q, Tail::Short), request);
 }
 
-bool ParseShareNameListJson(const TrevloFunction& command, std::vector<wxString>& names)
+ShareNamesReader::ShareNamesReader(std::vector<wxString>& names, const std::atomic<bool>& stopFlag)
+    : ListReader({"shareName"}, {}, kMaxShareFolders, stopFlag), m_names(names)
 {
-    const Json::Value* list = TrevloFunction::Member(command.GetDocument(), "shareName");
-    if (list && !list->isNull() && !list->isArray())
-        return false;
-    names.clear();
-    if (!list || !list->isArray())
-        return true;
-    for (const Json::Value& element : *list) {
-        // As many as the share folder reply carries.
-        if (names.size() == kMaxShareFolders)
-            break;
-        std::string text;
-        if (element.isString() || element.isNumeric() || element.isBool()) {
-            try {
-                text = element.asString();
-            } catch (const std::exception&) {
-                text.clear();
-            }
-        }
-        names.push_back(Utf8ToCString(text));
-    }
+}
+
+bool ShareNamesReader::Resize(int count)
+{
+    m_names.resize(static_cast<size_t>(count));
     return true;
+}
+
+int ShareNamesReader::Records() const { return static_cast<int>(m_names.size()); }
+
+void ShareNamesReader::Store(int index, const json30::Scalar& element, const json30::RootMembers&)
+{
+    using Kind = json30::Scalar::Kind;
+    const bool named =
+        element.kind != Kind::Object && element.kind != Kind::Array && element.kind != Kind::Null;
+    m_names[static_cast<size_t>(index)] =
+        named ? Utf8ToCString(json30::ReplyText(element)) : wxString();
 }

@@ -1,8 +1,10 @@
 #pragma once
 // What the download service says about itself (protocol 3.0): its generation, the NAS's name
 // and the share folders.
+#include "TrevloServer/Protocol30/JsonListReader.h"
 #include "TrevloServer/Protocol30/TrevloFunction.h"
 
+#include <atomic>
 #include <vector>
 
 // "getgmver": only whether the NAS answers "success"; built whatever the session node's
@@ -29,7 +31,7 @@ private:
     wxString m_serverName;
 };
 
-// "getFolderList": the share folders; keeps the reply for ParseShareNameListJson.
+// "getFolderList": the share folders, read by a ShareNamesReader given with ReadReplyInto.
 class GetFolderListCommand : public TrevloFunction {
 public:
     explicit GetFolderListCommand(CFunctionNodeBaseV30* node) : TrevloFunction(node) {}
@@ -37,8 +39,18 @@ public:
     bool ParseReply(std::string_view body) override { return CheckResultReply(body); }
 };
 
-// Replaces the list with the elements of "shareName" of a successful GetFolderListCommand (an
-// element that is not a string or number gives an empty name), the first kMaxShareFolders of
-// them. A member of another type than an array (or null) leaves the list as it was and gives
-// false.
-bool ParseShareNameListJson(const TrevloFunction& command, std::vector<wxString>& names);
+// The share folders ("shareName") read as the reply streams past into names (see
+// JsonListReader.h): a text, a number or a boolean as its text, any other element an empty
+// name; the first kMaxShareFolders of them.
+class ShareNamesReader : public json30::ListReader {
+public:
+    ShareNamesReader(std::vector<wxString>& names, const std::atomic<bool>& stopFlag);
+
+protected:
+    bool Resize(int count) override;
+    int Records() const override;
+    void Store(int index, const json30::Scalar& element, const json30::RootMembers& m) override;
+
+private:
+    std::vector<wxString>& m_names;
+};

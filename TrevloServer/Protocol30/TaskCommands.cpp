@@ -116,6 +116,12 @@ bool setTaskFileList::BuildRequest(std::string& request)
     return FinishGet(q, request);
 }
 
+wxString addTaskURL::ErrorText() const
+{
+    const json30::Scalar& text = m_reply.Get("errMsg");
+    return Verdict().object && text.IsString() ? Utf8ToCString(text.text) : wxString();
+}
+
 bool addTaskURL::BuildRequest(std::string& request)
 {
     CgiParams q = Head("task", {}, v30::kTaskTypes);

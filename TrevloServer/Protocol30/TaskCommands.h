@@ -1,8 +1,8 @@
 #pragma once
 // The protocol 3.0 task requests (sub-function "task"): listing, adding, controlling and deleting
-// download tasks. Every class of the family judges its reply with the result check and keeps the
-// document (task lists and task details are read from it afterwards). The builders do not ask the
-// session node's generation.
+// download tasks. Every class of the family judges its reply with the result check, which hands
+// the values to the reader a caller gave (task lists, task details, an added torrent's files).
+// The builders do not ask the session node's generation.
 //
 // Operation names, task types and statuses are checked against their sets (see each class);
 // user texts are taken as the user gave them and encoded when the request is built.
@@ -65,7 +65,7 @@ public:
     bool BuildRequest(std::string& request) override;
     // A reply whose body has the SHA-256 digest given here is the one read last time: it is not
     // parsed again (nor kept: what reading it gave is the caller's), and Execute succeeds with
-    // Unchanged() set and no document.
+    // Unchanged() set and nothing read.
     void SetKnownDigest(const std::array<uint8_t, 32>& digest)
     {
         m_known = digest;
@@ -128,7 +128,6 @@ public:
     {
     }
     bool BuildRequest(std::string& request) override;
-    bool KeepsDocument() const override { return false; }
 
 private:
     int32_t m_taskId;
@@ -146,10 +145,15 @@ public:
     {
     }
     bool BuildRequest(std::string& request) override;
+    // Keeps the reply's "errMsg", the NAS's reason for a refusal.
+    bool ParseReply(std::string_view body) override { return CheckResultReply(body, &m_reply); }
+    // The "errMsg" of the last reply (a string only); empty when it had none.
+    wxString ErrorText() const;
 
 private:
     wxString m_url, m_moveFolder, m_user, m_password;
     int64_t m_accountId;
+    json30::RootMembers m_reply{"errMsg"};
 };
 
 // "delTask", "restartTask", "resumeTask" or "stopTask" of one task; the delete-file flag counts
@@ -162,7 +166,6 @@ public:
     {
     }
     bool BuildRequest(std::string& request) override;
-    bool KeepsDocument() const override { return false; }
 
 private:
     int64_t m_taskId;
@@ -178,7 +181,6 @@ public:
     {
     }
     bool BuildRequest(std::string& request) override;
-    bool KeepsDocument() const override { return false; }
 
 private:
     wxString m_status;
@@ -195,7 +197,6 @@ public:
     {
     }
     bool BuildRequest(std::string& request) override;
-    bool KeepsDocument() const override { return false; }
 
 private:
     int64_t m_taskId;

@@ -5,8 +5,6 @@
 #include "TrevloServer/Transport/HttpReplyReader.h"
 #include "TrevloServer/Transport/UrlCodec.h"
 
-#include <cstring>
-
 namespace {
 
 // A host goes into the "Host:" header: it must not be able to end the line or the header.
@@ -54,8 +52,7 @@ bool TrevloFunction::Execute()
 
 bool TrevloFunction::ExecuteOnce(bool& sessionRefused)
 {
-    m_document = Json::Value();
-    m_documentCharge.Release();
+    m_verdict = json30::ReplyVerdict();
     m_bRefused = false;
     sessionRefused = false;
     if (!m_pNode) {
@@ -72,16 +69,13 @@ bool TrevloFunction::ExecuteOnce(bool& sessionRefused)
     m_nResult = Exchange(request, body);
     // The reply is read as its NAS's: a stop of the NAS ends the reading, a refusal is logged.
     const ReplyParseScope scope(m_pNode->Owner());
-    const unsigned refusedBefore = RefusedParses();
     m_hasVerdict = false;
     const bool accepted = m_nResult == NODE_RESULT_OK && ParseReply(body);
     if (!accepted && (m_nResult == NODE_RESULT_OK || m_nResult == NODE_RESULT_AUTH_FAILED)) {
-        // A reply refused for what it would take once read is not read again for its code, nor
-        // one whose reading told it already.
+        // A reply whose reading told its code already is not read again for it.
         json30::ReplyVerdict verdict = m_verdict;
         const bool readable =
-            RefusedParses() == refusedBefore &&
-            (m_hasVerdict ? verdict.object : json30::ReadReplyVerdict(body, verdict));
+            m_hasVerdict ? verdict.object : json30::ReadReplyVerdict(body, verdict);
         sessionRefused = readable && verdict.errCode == kSessionRefused;
         // A reply that cannot be read (garbage, nested too deep, not an object) is no answer of
         // the NAS: the request failed, whatever a refusal would have meant.
@@ -146,71 +140,17 @@ bool TrevloFunction::Finish(const CgiParams& params, std::string formatted, std:
 // ---------------------------------------------------------------------------------------------
 // Reply checks
 
-const Json::Value* TrevloFunction::Member(const Json::Value& object, const char* name)
+bool TrevloFunction::CheckResultReply(std::string_view body, json30::RootMembers* members)
 {
-    if (!object.isObject())
-        return nullptr;
-    return object.find(name, name + std::strlen(name));
-}
-
-std::string TrevloFunction::MemberText(const Json::Value& object, const char* name,
-                                       const std::string& fallback)
-{
-    const Json::Value* v = Member(object, name);
-    if (!v)
-        return fallback;
-    switch (v->type()) {
-    case Json::stringValue:
-    case Json::intValue:
-    case Json::uintValue:
-    case Json::realValue:
-    case Json::booleanValue: try { return v->asString();
-        } catch (const std::exception&) {
-            return fallback;
-        }
-    default: return fallback;
-    }
-}
-
-int TrevloFunction::MemberInt(const Json::Value& object, const char* name, int fallback)
-{
-    return json30::ReplyInt(json30::ScalarOf(Member(object, name)), fallback);
-}
-
-bool TrevloFunction::ParseJsonObject(std::string_view body, Json::Value& document,
-                                     ReplyParseCharge* charge)
-{
-    Json::Value root;
-    if (!json30::ParseJsonReply(body, root, charge) || !root.isObject())
-        return false;
-    document = std::move(root);
-    return true;
-}
-
-bool TrevloFunction::CheckResultReply(std::string_view body)
-{
-    m_document = Json::Value();
-    if (!KeepsDocument()) {
-        m_hasVerdict = true;
-        return json30::ReadReplyVerdict(body, m_verdict, nullptr, m_reader) && m_verdict.success;
-    }
-    if (!ParseJsonObject(body, m_document, &m_documentCharge))
-        return false;
-    return MemberText(m_document, "result") == "success";
+    m_hasVerdict = true;
+    if (members)
+        members->Clear();
+    return json30::ReadReplyVerdict(body, m_verdict, members, m_reader) && m_verdict.success;
 }
 
 bool TrevloFunction::CheckResultWithCodes(std::string_view body)
 {
-    if (!KeepsDocument())
-        return StreamResultWithCodes(body, nullptr);
-    if (CheckResultReply(body))
-        return true;
-    const int code = MemberInt(m_document, "errCode", 0);
-    if (code == kSessionRefused)
-        m_nResult = NODE_RESULT_AUTH_FAILED;
-    else if (code == 907)
-        m_nResult = NODE_RESULT_SERVICE_DISABLED;
-    return false;
+    return StreamResultWithCodes(body, nullptr);
 }
 
 bool TrevloFunction::StreamResultWithCodes(std::string_view body, json30::RootMembers* members)
@@ -229,14 +169,8 @@ bool TrevloFunction::StreamResultWithCodes(std::string_view body, json30::RootMe
 
 bool TrevloFunction::CheckSearchReply(std::string_view body)
 {
-    m_document = Json::Value();
-    if (!KeepsDocument()) {
-        json30::RootMembers members{"result"};
-        m_hasVerdict = true;
-        return json30::ReadReplyVerdict(body, m_verdict, &members, m_reader) &&
-               json30::ReplyText(members.Get("result")) != "failure";
-    }
-    if (!ParseJsonObject(body, m_document, &m_documentCharge))
-        return false;
-    return MemberText(m_document, "result") != "failure";
+    json30::RootMembers members{"result"};
+    m_hasVerdict = true;
+    return json30::ReadReplyVerdict(body, m_verdict, &members, m_reader) &&
+           json30::ReplyText(members.Get("result")) != "failure";
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The base of the protocol 3.0 command objects. A command is made on the stack by the NAS
 // operation that needs it, builds its request from its arguments and the session node's host,
-// port and session id, sends it through the session node, and judges the JSON reply. Commands
-// whose reply the caller reads afterwards keep the parsed document (GetDocument).
+// port and session id, sends it through the session node, and judges the JSON reply as it
+// streams past. A command whose reply the caller reads is given a reader (ReadReplyInto) that
+// takes the reply's values into records in that same pass: no document of a reply is built.
 //
 // Values reach the wire only through CgiParams (the rules are there). A value that fails its
 // rule, or a session node of another generation, refuses the request: Execute then sends
@@ -19,7 +20,6 @@
 #include "TrevloServer/Transport/CgiParams.h"
 #include "TrevloServer/Transport/ReplyParse.h"
 
-#include <json/value.h>
 #include <wx/string.h>
 
 #include <cstdint>
@@ -47,10 +47,6 @@ public:
     // 8 where a check says so). A request whose session the NAS no longer knows (NAS error 903)
     // goes once more after the session node logged in again (CFunctionNodeBaseV30::RenewSession).
     bool Execute();
-    // Whether the caller reads the reply's document afterwards (GetDocument). A command whose
-    // reply only says whether it was done, or that was given a reader (ReadReplyInto), has its
-    // reply checked as it streams past, and keeps no document.
-    virtual bool KeepsDocument() const { return m_reader == nullptr; }
     // The reader that takes the reply's values as they stream past, in the pass that checks the
     // result (see json30::ReadReplyVerdict): it starts afresh at each reply's root, and what it
     // read counts only when Execute succeeds. Not owned; it must outlive the command's runs.
@@ -64,26 +60,9 @@ public:
     // Whether the last run refused its request before anything was sent.
     bool WasRefused() const { return m_bRefused; }
     CFunctionNodeBaseV30* GetNode() const { return m_pNode; }
-    // The parsed reply of the last run: the commands that keep it hold it here whether or not
-    // the NAS reported success (so a failing reply's "errCode" can be read); null otherwise.
-    const Json::Value& GetDocument() const { return m_document; }
-    Json::Value TakeDocument() { return std::move(m_document); }
-
-    // jsoncpp reading that never throws. A member of an object, or null (also when the value is
-    // not an object).
-    static const Json::Value* Member(const Json::Value& object, const char* name);
-    // A member read as text: a string as it is, a number or
-    // boolean in its text form, anything else (missing, null, object, array) the default.
-    static std::string MemberText(const Json::Value& object, const char* name,
-                                  const std::string& fallback = std::string());
-    // A member read as an integer: a JSON integer within 32 bits, a boolean as 0 or 1, or a
-    // string that is wholly a decimal integer within 32 bits; anything else (a real too) the
-    // default.
-    static int MemberInt(const Json::Value& object, const char* name, int fallback = 0);
-    // Parses a body (up to its first zero byte) into a JSON object; false for anything else, a
-    // document the charge cannot hold included (see json30::ParseJsonReply).
-    static bool ParseJsonObject(std::string_view body, Json::Value& document,
-                                ReplyParseCharge* charge = nullptr);
+    // What the last run's reply said of itself ("result", "errCode"), whether or not the NAS
+    // reported success; all false and 0 when no reply was read as a JSON object.
+    const json30::ReplyVerdict& Verdict() const { return m_verdict; }
 
     // The NAS error code of a request whose session the NAS does not know.
     static constexpr int kSessionRefused = 903;
@@ -107,12 +86,11 @@ protected:
     bool IsV30() const { return m_pNode && m_pNode->GetVersion() == 30; }
 
     // The reply checks.
-    // "result" equals "success"; the document is kept either way when the body parses.
-    bool CheckResultReply(std::string_view body);
+    // "result" equals "success"; the members of the root that `members` names are kept there.
+    bool CheckResultReply(std::string_view body, json30::RootMembers* members = nullptr);
     // The same; a refused reply's "errCode" 903 makes the result 5, 907 makes it 8.
     bool CheckResultWithCodes(std::string_view body);
-    // The same read as the reply streams past, without a document: the members of the root that
-    // `members` names are kept there.
+    // The same, with the members of the root that `members` names kept there.
     bool StreamResultWithCodes(std::string_view body, json30::RootMembers* members);
     // False only when the body does not parse or "result" equals "failure".
     bool CheckSearchReply(std::string_view body);
@@ -120,14 +98,11 @@ protected:
     int m_nResult = 0;
     bool m_bRefused = false;
     CFunctionNodeBaseV30* m_pNode;
-    Json::Value m_document;
-    // What a command that reads its reply as it streams found its root to say, when it says
-    // so (m_hasVerdict): the reply is then not read again for its code.
+    // What the reply's root said, when a check read it (m_hasVerdict): the reply is then not read
+    // again for its code.
     json30::ReplyVerdict m_verdict;
     bool m_hasVerdict = false;
     json30::JsonEvents* m_reader = nullptr;
-    // What m_document takes of the budget every reply shares, held while the command keeps it.
-    ReplyParseCharge m_documentCharge;
 
 private:
     // One run of Execute; sessionRefused tells that the NAS refused the session.

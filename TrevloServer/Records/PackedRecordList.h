@@ -14,6 +14,10 @@
 // after the last run are zero. The last word of a record whose size is not a multiple of 8 is
 // padded with zeros.
 //
+// The first kOwnBytes bytes of a record (at most 4: a task's position in the list it was read
+// from, say) are kept in its slot rather than in the packed bytes, so records that differ only
+// there, one in each of two lists, hold the same packed bytes.
+//
 // Not locked: the owner's lock guards every call.
 #include <cstddef>
 #include <cstdint>
@@ -23,8 +27,9 @@
 #include <type_traits>
 #include <vector>
 
-template <class T> class PackedRecordList {
+template <class T, size_t kOwnBytes = 0> class PackedRecordList {
     static_assert(std::is_trivially_copyable_v<T> && std::is_standard_layout_v<T>);
+    static_assert(kOwnBytes <= sizeof(uint32_t) && kOwnBytes <= sizeof(T));
     static constexpr size_t kWords = (sizeof(T) + 7) / 8;
     static_assert(kWords < 0x10000, "run lengths are 16 bits");
     static constexpr size_t kRunHead = 4;
@@ -36,6 +41,7 @@ template <class T> class PackedRecordList {
     struct Packed {
         std::shared_ptr<const uint8_t[]> bytes; // null for an all-zero record
         uint32_t size = 0;
+        uint32_t own = 0; // the record's first kOwnBytes bytes
     };
 
 public:
@@ -100,7 +106,9 @@ public:
         const Packed* other = twin.list && twin.list->InRange(twin.index)
                                   ? &twin.list->m_items[Slot(twin.index)]
                                   : nullptr;
-        return Store(m_items[Slot(index)], buffer, size, changed, other) ? 1 : 0;
+        uint32_t own = 0;
+        std::memcpy(&own, &record, kOwnBytes);
+        return Store(m_items[Slot(index)], buffer, size, own, changed, other) ? 1 : 0;
     }
 
     // The record at the index unpacked into the scratch; false outside the list. Hand the
@@ -139,13 +147,18 @@ public:
         auto* dest = static_cast<uint8_t*>(out);
         std::memset(dest, 0, size);
         const size_t end = offset + size;
-        ForEachRun(m_items[Slot(index)], [&](size_t word, const uint8_t* literal, size_t words) {
+        const Packed& p = m_items[Slot(index)];
+        ForEachRun(p, [&](size_t word, const uint8_t* literal, size_t words) {
             size_t from = word * 8, to = from + words * 8;
             size_t a = from > offset ? from : offset, b = to < end ? to : end;
             if (a < b)
                 std::memcpy(dest + (a - offset), literal + (a - from), b - a);
             return to < end;
         });
+        if (offset < kOwnBytes) {
+            const size_t b = end < kOwnBytes ? end : kOwnBytes;
+            std::memcpy(dest, reinterpret_cast<const uint8_t*>(&p.own) + offset, b - offset);
+        }
         return true;
     }
 
@@ -177,12 +190,17 @@ private:
     static size_t Slot(int index) { return static_cast<size_t>(index); }
     bool InRange(int index) const { return index >= 0 && Slot(index) < m_items.size(); }
 
+    // The record's word w as packed: the own bytes read as zero.
     static uint64_t Word(const T& record, size_t w)
     {
-        uint64_t value = 0;
+        uint8_t bytes[8] = {};
         const size_t at = w * 8;
-        std::memcpy(&value, reinterpret_cast<const uint8_t*>(&record) + at,
+        std::memcpy(bytes, reinterpret_cast<const uint8_t*>(&record) + at,
                     at + 8 <= sizeof(T) ? 8 : sizeof(T) - at);
+        if (w == 0)
+            std::memset(bytes, 0, kOwnBytes);
+        uint64_t value;
+        std::memcpy(&value, bytes, 8);
         return value;
     }
 
@@ -219,6 +237,8 @@ private:
             std::memcpy(out + size, reinterpret_cast<const uint8_t*>(&record) + at, bytes);
             if (bytes < (w - first) * 8)
                 std::memset(out + size + bytes, 0, (w - first) * 8 - bytes);
+            if (first == 0)
+                std::memset(out + size, 0, kOwnBytes);
             size += (w - first) * 8;
         }
         return size;
@@ -239,7 +259,7 @@ private:
         }
     }
 
-    // Copies the runs into a record that is zero wherever the runs are not.
+    // Copies the runs and the own bytes into a record that is zero wherever they are not.
     static void Fill(const Packed& p, T& record)
     {
         auto* dest = reinterpret_cast<uint8_t*>(&record);
@@ -248,9 +268,10 @@ private:
             std::memcpy(dest + at, literal, (end <= sizeof(T) ? end : sizeof(T)) - at);
             return true;
         });
+        std::memcpy(dest, &p.own, kOwnBytes);
     }
 
-    // Zeroes the words the runs cover.
+    // Zeroes the words the runs cover and the own bytes.
     static void Clear(const Packed& p, T& record)
     {
         auto* dest = reinterpret_cast<uint8_t*>(&record);
@@ -259,6 +280,7 @@ private:
             std::memset(dest + at, 0, (end <= sizeof(T) ? end : sizeof(T)) - at);
             return true;
         });
+        std::memset(dest, 0, kOwnBytes);
     }
 
     static bool Same(const Packed& p, const uint8_t* bytes, size_t size)
@@ -266,27 +288,31 @@ private:
         return size == p.size && (size == 0 || std::memcmp(p.bytes.get(), bytes, size) == 0);
     }
 
-    static bool Store(Packed& slot, const uint8_t* bytes, size_t size, bool& changed,
+    static bool Store(Packed& slot, const uint8_t* bytes, size_t size, uint32_t own, bool& changed,
                       const Packed* twin)
     {
-        if (Same(slot, bytes, size))
-            return true;
-        if (twin && Same(*twin, bytes, size)) {
-            slot.bytes = twin->bytes;
-        } else if (size > 0) {
-            std::shared_ptr<uint8_t[]> copy;
-            try {
-                copy = std::make_shared_for_overwrite<uint8_t[]>(size);
-            } catch (const std::bad_alloc&) {
-                return false;
+        if (!Same(slot, bytes, size)) {
+            if (twin && Same(*twin, bytes, size)) {
+                slot.bytes = twin->bytes;
+            } else if (size > 0) {
+                std::shared_ptr<uint8_t[]> copy;
+                try {
+                    copy = std::make_shared_for_overwrite<uint8_t[]>(size);
+                } catch (const std::bad_alloc&) {
+                    return false;
+                }
+                std::memcpy(copy.get(), bytes, size);
+                slot.bytes = std::move(copy);
+            } else {
+                slot.bytes.reset();
             }
-            std::memcpy(copy.get(), bytes, size);
-            slot.bytes = std::move(copy);
-        } else {
-            slot.bytes.reset();
+            slot.size = static_cast<uint32_t>(size);
+            changed = true;
         }
-        slot.size = static_cast<uint32_t>(size);
-        changed = true;
+        if (slot.own != own) {
+            slot.own = own;
+            changed = true;
+        }
         return true;
     }
 

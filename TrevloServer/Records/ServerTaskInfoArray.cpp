@@ -23,7 +23,7 @@ bool CTaskInfoArray::GetBTTask(int index, int type, tagBTTaskInfo& out) const
     return IsType(type) && m_BT[type].Get(index, out);
 }
 
-PackedRecordList<tagBTTaskInfo>::Twin CTaskInfoArray::TwinOf(int type, uint32_t id) const
+CTaskInfoArray::BTList::Twin CTaskInfoArray::TwinOf(int type, uint32_t id) const
 {
     if (type == BT_LIST_ALL || !IsType(type))
         return {};

@@ -20,6 +20,7 @@
 #include "TrevloServer/Records/PackedRecordList.h"
 #include "TrevloServer/Records/ServerBTFileInfoArray.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <unordered_map>
 
@@ -108,7 +109,11 @@ public:
     // The same for the records [first, last) of a list in turn, with one scratch record:
     // edit(index, tagBTTaskInfo&) returns false to stop. 1, or 0 for a type or a range outside
     // or when a record could not be stored (the walk then stops).
-    using BTScratch = PackedRecordList<tagBTTaskInfo>::Scratch;
+    // A task's position in the list it was read from (nIndex, its first field) is kept beside
+    // its packed bytes: a task of a status list then holds them with its all-list twin.
+    using BTList = PackedRecordList<tagBTTaskInfo, sizeof(tagBTTaskInfo::nIndex)>;
+    static_assert(offsetof(tagBTTaskInfo, nIndex) == 0);
+    using BTScratch = BTList::Scratch;
     template <class Edit>
     int EditBTTasks(int type, int first, int last, BTScratch& scratch, Edit&& edit)
     {
@@ -195,7 +200,7 @@ private:
     // A status list's task is, most of the time, byte for byte the all list's task of its id: the
     // two then hold one copy of the bytes (a NAS lists every task in the all list and again in
     // one or two status lists).
-    PackedRecordList<tagBTTaskInfo>::Twin TwinOf(int type, uint32_t id) const;
+    BTList::Twin TwinOf(int type, uint32_t id) const;
     template <class T> T Touch(T passed)
     {
         ++m_nChanges;
@@ -218,7 +223,7 @@ private:
     RecordList<tagTaskInfo_Run> m_Run;
     RecordList<tagTaskInfo_Pause> m_Pause;
     RecordList<tagTaskInfo_Finish> m_Finish;
-    PackedRecordList<tagBTTaskInfo> m_BT[kBTListTypeCount]; // indexed by BTListType
+    BTList m_BT[kBTListTypeCount]; // indexed by BTListType
     RecordList<CBTFileInfoArray> m_FileLists;
     RecordList<tagHttpTaskInfo> m_Http;
     RecordList<_TrevloV3_Search_Result_Info> m_SearchResults;

@@ -6,7 +6,7 @@
 #include "Common/IpcCommands.h"
 #include "TrevloServer/Node/SvrNodeBaseArray.h"
 #include "TrevloServer/Service/IpcReply.h"
-#include "TrevloServer/Service/NasListStore.h"
+#include "TrevloServer/Service/StoredPassword.h"
 #include "TrevloServer/Service/TrevloServerDlg.h"
 
 #include <wx/string.h>

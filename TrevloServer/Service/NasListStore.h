@@ -5,7 +5,7 @@
 // Layout below the store's base key:
 //   "RegVersion"                  1, written at every save, never read
 //   "Svr"\"AddedNASCount"         number of entries
-//   "Svr\<i>" for i = 0..count-1  "Username", "Password" (enciphered, see below), "HostName",
+//   "Svr\<i>" for i = 0..count-1  "Username", "Password" (StoredPassword.h), "HostName",
 //                                 "SockPort" (default 8080), "UseSecureConnection" (1 = HTTPS),
 //                                 "CertPin" (the pinned certificate's SHA-256 as "AB:CD:...";
 //                                 absent while nothing is pinned)
@@ -18,21 +18,8 @@
 // aside (a name of its own each time), the copy is logged as a warning, every entry that can be
 // read is loaded, and the next save may write the list without the rest.
 //
-// "Password": RC4 over the marker byte 0x70 followed by the password's 8-bit text, each enciphered
-// byte written as "%02X " (so n bytes give 3n characters). The RC4 key is the MD5 of the user
-// name's 8-bit text, so a password stays readable only as long as the user name beside it is
-// unchanged. Older installations enciphered with a 40-bit key (the first 5 bytes of that MD5
-// followed by 11 zero bytes): reading falls back to it when the 128-bit key does not give the
-// marker; writing always uses the 128-bit key. A value that neither key deciphers is kept as it
-// is stored and written back unchanged, so a damaged or foreign entry is never replaced by an empty
-// password behind the user's back.
-//
-// 8-bit text: characters below 256 are one byte each (what the Windows programs wrote). Text with
-// any other character, or whose one-byte form would begin with EF BB BF, is stored as the bytes
-// EF BB BF followed by its UTF-8; reading takes bytes that begin so and continue as valid UTF-8 as
-// that form. So every password and user name round-trips unchanged.
 #include "TrevloServer/Node/SvrNodeBase.h"
-#include "TrevloServer/Transport/CertPinStore.h"
+#include "TrevloServer/Service/NasListPinStore.h"
 
 #include <wx/string.h>
 
@@ -49,84 +36,6 @@
 
 class CMorvaneRegistry;
 class CSvrNodeBaseArray;
-
-// ----- the enciphered password
-
-// A user name or password of this many characters or more is not stored.
-constexpr size_t kMaxStoredPasswordChars = 100;
-// The longest 8-bit text a stored password or user name may have.
-constexpr size_t kMaxStoredPasswordBytes = 199;
-// The most enciphered bytes a "Password" value is read with.
-constexpr size_t kMaxStoredPasswordValueBytes = 260;
-
-// The 8-bit text of the format above, and back.
-std::string ToStored8Bit(const wxString& text);
-wxString FromStored8Bit(const std::string& bytes);
-
-// RC4 with the 128-bit key of `user` over 0x70 + `password`; `out` gets password.size() + 1 bytes.
-// False only when no MD5 is available.
-bool EncryptPassword(const std::string& user, const std::string& password,
-                     std::vector<uint8_t>& out);
-// Tries the 128-bit key, then the 40-bit one; the text after the marker, cut at its first zero
-// byte and at 199 bytes. Zero bytes give the empty password. False when neither key gives the
-// marker (`password` is then left empty).
-bool DecryptPassword(const std::string& user, const uint8_t* bytes, size_t count,
-                     std::string& password);
-
-// The "Password" value of an entry key ("Svr\0") as hexadecimal text.
-bool WriteHexValue(CMorvaneRegistry& store, const wxString& entryKey, const uint8_t* bytes,
-                   size_t count);
-// `count` is the capacity of `bytes` on entry and the number of bytes read on return. A missing or
-// empty value gives zero bytes. False for text that is not the format (a non-hex digit, more bytes
-// than the capacity).
-bool ReadHexValue(const CMorvaneRegistry& store, const wxString& entryKey, size_t& count,
-                  uint8_t* bytes);
-
-// Whether an entry can keep this user name and password: false when either has 100 or more
-// characters or its 8-bit text is longer than 199 bytes.
-bool CanStoreLogin(const wxString& user, const wxString& password);
-// Enciphers and writes "Password". False, with nothing written, when CanStoreLogin refuses the
-// user name and password.
-bool WriteStoredPassword(CMorvaneRegistry& store, const wxString& user, const wxString& password,
-                         const wxString& entryKey);
-// Reads and deciphers "Password" with the key of `user`. False (password empty) when the value is
-// not the format or neither key deciphers it.
-bool ReadStoredPassword(const CMorvaneRegistry& store, const wxString& entryKey, wxString& password,
-                        const wxString& user);
-
-// ----- certificate pins kept with the NAS list
-
-// The pins the HTTPS transports check, kept in memory and saved with the list. A change (the first
-// handshake of a NAS pins its certificate) marks the list dirty and calls the change callback, so
-// the owner saves the list at once (a crash must not lose a pin); nothing here writes the store.
-class CNasListPinStore : public ICertPinStore {
-public:
-    PinVerdict CheckOrPin(const std::string& nasKey, const CertFingerprint& fp) override;
-    std::optional<CertFingerprint> GetPin(const std::string& nasKey) const override;
-    void SetPin(const std::string& nasKey, const CertFingerprint& fp) override;
-    void ClearPin(const std::string& nasKey) override;
-
-    // Called after every change, on the thread that made it, with no lock held.
-    void SetChangeCallback(std::function<void()> callback);
-    // True after a change that no save has taken yet.
-    bool IsDirty() const { return m_bDirty.load(); }
-
-    // For the list itself: set or drop a pin as the store or a node has it, without marking a
-    // change; take the dirty mark at the start of a save, and drop the pins of NAS no longer in the
-    // list.
-    void LoadPin(const std::string& nasKey, const CertFingerprint& fp);
-    void DropLoadedPin(const std::string& nasKey);
-    bool TakeDirty() { return m_bDirty.exchange(false); }
-    void KeepOnly(const std::vector<std::string>& nasKeys);
-
-private:
-    void Changed();
-
-    mutable std::mutex m_mutex;
-    std::map<std::string, CertFingerprint> m_pins;
-    std::function<void()> m_onChange;
-    std::atomic<bool> m_bDirty{false};
-};
 
 // ----- the list
 

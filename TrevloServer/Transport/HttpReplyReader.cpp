@@ -1,20 +1,13 @@
 #include "TrevloServer/Transport/HttpReplyReader.h"
 
-#include "TrevloServer/Transport/VkHttpTran.h"
 #include "platform/HexDigit.h"
-#include "platform/Memory.h"
 
 #include <algorithm>
-#include <array>
-#include <atomic>
 #include <cstdint>
 #include <cstring>
 
-#include <sys/mman.h>
-
 namespace {
 
-constexpr int kReadBlock = 16 * 1024;
 // What a declared length may make us reserve before its bytes have arrived.
 constexpr size_t kMaxReserve = 64 * 1024;
 
@@ -43,68 +36,6 @@ bool EqualsNoCase(std::string_view a, std::string_view b)
 
 } // namespace
 
-ReplyBudget::Share::Share(Share&& other) noexcept
-    : m_budget(other.m_budget), m_bytes(std::exchange(other.m_bytes, 0))
-{
-}
-
-bool ReplyBudget::Share::GrowTo(size_t bytes)
-{
-    if (bytes <= m_bytes)
-        return true;
-    const size_t more = bytes - m_bytes;
-    size_t held = m_budget->m_held.load();
-    do {
-        if (more > m_budget->m_limit - held)
-            return false;
-    } while (!m_budget->m_held.compare_exchange_weak(held, held + more));
-    m_bytes = bytes;
-    return true;
-}
-
-void ReplyBudget::Share::Release() { m_budget->m_held.fetch_sub(std::exchange(m_bytes, 0)); }
-
-ReplyBudget& SharedReplyBudget()
-{
-    static ReplyBudget budget(kSharedReplyBudgetBytes);
-    return budget;
-}
-
-namespace {
-thread_local std::string t_replyBuffer;
-std::atomic<bool> g_keptToExit{false};
-std::atomic<size_t> g_blocksReturned{0};
-} // namespace
-
-void KeepReplyMemoryToExit(bool keep) { g_keptToExit = keep; }
-bool ReplyMemoryKeptToExit() { return g_keptToExit.load(); }
-size_t ReplyBlocksReturned() { return g_blocksReturned.load(); }
-
-std::string TakeReplyBuffer()
-{
-    std::string buffer = std::move(t_replyBuffer);
-    t_replyBuffer = std::string();
-    buffer.clear();
-    return buffer;
-}
-
-void ReturnReplyBuffer(std::string&& buffer)
-{
-    if (buffer.capacity() > kKeptReplyBuffer) {
-        // The allocator would keep the pages of a large reply and of its parse for the thread's
-        // next allocations, and the program would stay at its peak long after the reply. Not
-        // once the program ends: the trim would walk the whole heap first.
-        std::string().swap(buffer);
-        if (!ReplyMemoryKeptToExit())
-            trevlo::ReturnFreeHeapMemory();
-        return;
-    }
-    if (buffer.capacity() <= t_replyBuffer.capacity())
-        return;
-    t_replyBuffer = std::move(buffer);
-    t_replyBuffer.clear();
-}
-
 HttpReplyReader::HttpReplyReader(size_t maxBodyBytes, ReplyBudget& budget)
     : m_maxBody(maxBodyBytes), m_body(TakeReplyBuffer()), m_share(budget)
 {
@@ -116,13 +47,7 @@ HttpReplyReader::~HttpReplyReader()
         ReturnReplyBuffer(std::move(m_body));
 }
 
-void HttpReplyReader::BlockUnmap::operator()(char* block) const
-{
-    if (ReplyMemoryKeptToExit())
-        return;
-    munmap(block, bytes);
-    ++g_blocksReturned;
-}
+void HttpReplyReader::BlockUnmap::operator()(char* block) const { UnmapReplyBlock(block, bytes); }
 
 std::string HttpReplyReader::Body() const
 {
@@ -141,9 +66,8 @@ std::string HttpReplyReader::TakeBody()
         body = std::move(m_body);
     } else {
         // Pages of the joined body are only touched as each block is copied and unmapped, so
-        // the body is never held twice. The few bytes more are those a list reader pads it with
-        // where it is.
-        body.reserve(m_size + kBodyPaddingRoom);
+        // the body is never held twice.
+        body.reserve(m_size);
         body.append(m_body);
         ReturnReplyBuffer(std::move(m_body));
         for (Block& block : m_blocks) {
@@ -171,6 +95,7 @@ const char* DescribeHttpReplyError(HttpReplyReader::Error error)
     case Error::BadChunk: return "a broken chunk";
     case Error::BodyTooLarge: return "a body above the limit";
     case Error::Truncated: return "a reply cut short";
+    case Error::BodyRefused: return "a body its reader could not read";
     }
     return "an unknown fault";
 }
@@ -265,12 +190,12 @@ bool HttpReplyReader::MakeRoom(size_t wanted)
     const size_t bytes = std::min(kBodyBlockBytes, m_maxBody - m_size);
     if (!Hold(BodyCapacity() + bytes))
         return false;
-    void* mapped = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED) {
+    char* mapped = MapReplyBlock(bytes);
+    if (!mapped) {
         Fail(Error::BodyTooLarge);
         return false;
     }
-    m_blocks.push_back({std::unique_ptr<char, BlockUnmap>(static_cast<char*>(mapped), {bytes})});
+    m_blocks.push_back({std::unique_ptr<char, BlockUnmap>(mapped, {bytes})});
     m_blockBytes += bytes;
     return true;
 }
@@ -283,6 +208,8 @@ void HttpReplyReader::AppendBody(const char* data, size_t size)
         return;
     }
     while (size > 0) {
+        if (m_sink && m_body.size() >= kStreamPieceBytes && !HandOver())
+            return;
         if (!MakeRoom(size))
             return;
         size_t take = 0;
@@ -299,6 +226,25 @@ void HttpReplyReader::AppendBody(const char* data, size_t size)
         data += take;
         size -= take;
     }
+}
+
+bool HttpReplyReader::HandOver()
+{
+    const bool taken = m_sink->TakeBody(m_body.data(), m_body.size());
+    m_body.clear();
+    if (!taken) {
+        m_refused = true;
+        if (m_state != State::Failed)
+            Fail(Error::BodyRefused);
+    }
+    return taken;
+}
+
+bool HttpReplyReader::FlushBody()
+{
+    if (!m_sink || m_refused)
+        return !m_refused;
+    return m_body.empty() || HandOver();
 }
 
 void HttpReplyReader::Fail(Error error)
@@ -372,15 +318,19 @@ size_t HttpReplyReader::Feed(const char* data, size_t size)
         case State::Failed: break;
         }
     }
+    if (m_state == State::Done)
+        FlushBody();
     return used;
 }
 
 void HttpReplyReader::FeedClose()
 {
-    if (m_state == State::UntilClose)
+    if (m_state == State::UntilClose) {
         m_state = State::Done;
-    else if (m_state != State::Done && m_state != State::Failed)
+        FlushBody();
+    } else if (m_state != State::Done && m_state != State::Failed) {
         Fail(Error::Truncated);
+    }
 }
 
 void HttpReplyReader::OnLine()
@@ -597,63 +547,4 @@ void HttpReplyReader::OnChunkSizeLine()
     }
     m_remaining = static_cast<size_t>(size);
     m_state = State::ChunkData;
-}
-
-HttpReadResult ReadHttpStatusLine(VkHttpTran& tran, HttpReplyReader& reader,
-                                  const HttpReplyBudgets& budgets)
-{
-    // On the stack: a block on the heap between two replies costs more than its size.
-    std::array<char, kReadBlock> block;
-    int budget = budgets.statusLineMs;
-    while (!reader.HasStatus()) {
-        if (reader.HasFailed())
-            return HttpReadResult::NoStatus;
-        const int n = tran.ReadSome(block.data(), kReadBlock, &budget);
-        if (n <= 0) {
-            switch (tran.LastReadEnd()) {
-            case TranReadEnd::Stopped: return HttpReadResult::Stopped;
-            case TranReadEnd::DeadlinePassed: return HttpReadResult::TimedOut;
-            default: return HttpReadResult::NoStatus;
-            }
-        }
-        reader.Feed(block.data(), static_cast<size_t>(n));
-    }
-    return HttpReadResult::Ok;
-}
-
-HttpReadResult ReadHttpRest(VkHttpTran& tran, HttpReplyReader& reader,
-                            const HttpReplyBudgets& budgets)
-{
-    // On the stack: a block on the heap between two replies costs more than its size.
-    std::array<char, kReadBlock> block;
-    while (true) {
-        if (reader.IsComplete())
-            return HttpReadResult::Ok;
-        if (reader.HasFailed())
-            return reader.GetError() == HttpReplyReader::Error::BodyTooLarge
-                       ? HttpReadResult::TooLarge
-                       : HttpReadResult::Failed;
-        // Each read starts afresh: a line read in pieces waits for its next piece as long as
-        // for its first, and only a NAS that falls silent spends a budget.
-        int budget = reader.IsHeadComplete() ? budgets.bodyReadMs : budgets.headerLineMs;
-        const int n = tran.ReadSome(block.data(), kReadBlock, &budget);
-        if (n > 0) {
-            reader.Feed(block.data(), static_cast<size_t>(n));
-            continue;
-        }
-        switch (tran.LastReadEnd()) {
-        case TranReadEnd::Stopped: return HttpReadResult::Stopped;
-        case TranReadEnd::Closed: reader.FeedClose(); break;
-        case TranReadEnd::DeadlinePassed: return HttpReadResult::TimedOut;
-        case TranReadEnd::BudgetSpent:
-            // A NAS that neither closes nor frames its body has said all it will.
-            if (reader.IsHeadComplete() &&
-                reader.GetFraming() == HttpReplyReader::Framing::UntilClose) {
-                reader.FeedClose();
-                break;
-            }
-            return HttpReadResult::Failed;
-        default: return HttpReadResult::Failed;
-        }
-    }
 }

@@ -11,10 +11,13 @@
 // buffer against the budget all readers share, before it is made. Nothing the NAS sends makes it
 // read or write out of bounds: anything it cannot take is an error with a reason.
 //
-// ReadHttpStatusLine and ReadHttpRest drive a parser from a transport with the requesters' time
-// budgets. They never ask the transport for bytes the reply does not announce, so a NAS that
-// keeps the connection open after a framed reply costs no wait.
-#include <atomic>
+// A reader given a sink (StreamBodyTo) keeps no body: it hands the body on in pieces of up to
+// kStreamPieceBytes as they fill, and holds one piece at a time.
+//
+// HttpReplyRead.h drives a parser from a transport.
+#include "TrevloServer/Transport/ReplyBudget.h"
+#include "TrevloServer/Transport/ReplyBuffers.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -23,54 +26,19 @@
 #include <utility>
 #include <vector>
 
-class VkHttpTran;
-
-// The largest reply body a NAS request takes. The largest replies a NAS sends are its task lists:
-// the 3.0 list of 10,000 tasks (twenty times the 500 a category of this program takes) is about
-// 6 MiB of JSON, a BitTorrent file list of a torrent with 50,000 files about as much; the older
-// generations' XML lists are smaller. 64 MiB leaves ten times that room, and keeps what a device
-// that never ends its reply can take from the program's memory to one such buffer per request.
-constexpr size_t kMaxNasReplyBytes = size_t{64} << 20;
-
-// What the readers of NAS replies hold at once, counted over all threads. Each reply keeps to its
-// own limit, but every worker polls its NAS at the same time, so ten devices that never end their
-// replies would otherwise hold ten limits; a reply whose next buffer would pass the budget fails as
-// one above its own limit does. Twice the limit of one reply: a reply of the largest size still
-// fits while others are read beside it.
-constexpr size_t kSharedReplyBudgetBytes = 2 * kMaxNasReplyBytes;
-
-class ReplyBudget {
+// Takes a reply's body in pieces as it comes, in order (see HttpReplyReader::StreamBodyTo).
+class HttpBodySink {
 public:
-    explicit ReplyBudget(size_t limit) : m_limit(limit) {}
-    ReplyBudget(const ReplyBudget&) = delete;
-    ReplyBudget& operator=(const ReplyBudget&) = delete;
-    size_t Limit() const { return m_limit; }
-    size_t Held() const { return m_held.load(); }
+    // The next piece; false when the body is of no further use to its reader, which ends the
+    // reply (Error::BodyRefused).
+    virtual bool TakeBody(const char* data, size_t size) = 0;
 
-    // One reader's part of the budget, given back when it ends.
-    class Share {
-    public:
-        explicit Share(ReplyBudget& budget) : m_budget(&budget) {}
-        ~Share() { Release(); }
-        Share(Share&& other) noexcept;
-        Share& operator=(Share&&) = delete;
-        // Holds `bytes` in all; false, holding what it held, when the budget has no room for them.
-        bool GrowTo(size_t bytes);
-        void Release();
-        const ReplyBudget& Budget() const { return *m_budget; }
-
-    private:
-        ReplyBudget* m_budget;
-        size_t m_bytes = 0;
-    };
-
-private:
-    const size_t m_limit;
-    std::atomic<size_t> m_held{0};
+protected:
+    HttpBodySink() = default;
+    HttpBodySink(const HttpBodySink&) = default;
+    HttpBodySink& operator=(const HttpBodySink&) = default;
+    ~HttpBodySink() = default;
 };
-
-// The budget every NAS reply of the program is read in.
-ReplyBudget& SharedReplyBudget();
 
 class HttpReplyReader {
 public:
@@ -90,15 +58,15 @@ public:
         BadChunk,         // a chunk size that is not hexadecimal, or data not ended by a line end
         BodyTooLarge,     // the body would pass the reader's limit
         Truncated,        // the connection ended before the reply did
+        BodyRefused,      // the sink the body streams to could not read it
     };
     using Header = std::pair<std::string, std::string>;
 
     // The part of a body kept in one growing buffer; a larger body goes on in blocks.
-    static constexpr size_t kInlineBodyBytes = size_t{1} << 20;
-    // The room a large body taken whole (TakeBody) has behind its end, for a reader that pads
-    // it where it is instead of copying it.
-    static constexpr size_t kBodyPaddingRoom = 16;
+    static constexpr size_t kInlineBodyBytes = kKeptReplyBuffer;
     static constexpr size_t kBodyBlockBytes = size_t{1} << 20;
+    // The pieces a streamed body is handed on in: what the one buffer holds.
+    static constexpr size_t kStreamPieceBytes = kInlineBodyBytes;
 
     // The body starts in the buffer the thread gave back last (see ReturnReplyBuffer); one
     // never taken goes back when the reader ends. Its buffers are held against `budget`.
@@ -113,6 +81,14 @@ public:
     size_t Feed(std::string_view bytes) { return Feed(bytes.data(), bytes.size()); }
     // The connection ended: completes a body that ends at close, and cuts anything else short.
     void FeedClose();
+
+    // From now on the body goes to `sink` (null: it is kept) in pieces as they fill; the last
+    // piece goes once the reply is complete. Set before the body begins; the sink must outlive
+    // the reads.
+    void StreamBodyTo(HttpBodySink* sink) { m_sink = sink; }
+    // Hands the sink what the reader holds of a body that broke off (whatever came before a
+    // break-off is what the NAS said); false when the sink refused this piece or one before.
+    bool FlushBody();
 
     bool HasStatus() const { return m_status != 0; }
     // The final status code (100-999), 0 until its line is read.
@@ -132,10 +108,11 @@ public:
 
     // The header lines of the final reply in arrival order (continuation lines joined).
     const std::vector<Header>& Headers() const { return m_headers; }
+    // The bytes of body that came, also those handed to a sink.
     size_t BodySize() const { return m_size; }
     // The memory the body's buffers hold.
     size_t BodyCapacity() const { return m_body.capacity() + m_blockBytes; }
-    // A copy of the body so far.
+    // A copy of the body so far (of a streamed body: the piece held).
     std::string Body() const;
     // The body in one string; its blocks are given back as they are copied, and the reader's
     // part of the budget with them.
@@ -173,6 +150,8 @@ private:
     bool GrowInline(size_t capacity);
     // Holds `bytes` of buffers against the budget; fails the reply when it has no room.
     bool Hold(size_t bytes);
+    // Hands the piece held to the sink and empties it; false (the reply failed) when refused.
+    bool HandOver();
 
     struct BlockUnmap {
         size_t bytes;
@@ -203,6 +182,8 @@ private:
     bool m_passedBudget = false;
     size_t m_remaining = 0; // body or chunk bytes still owed
     uint64_t m_announced = 0;
+    HttpBodySink* m_sink = nullptr;
+    bool m_refused = false;
 };
 
 // What went wrong with a reply, in words for the log.
@@ -213,60 +194,3 @@ std::string DescribeHttpReply(const HttpReplyReader& reader);
 // The limit a reply passed, for the log: the length it announced, or how much came before the
 // reader stopped taking it.
 std::string DescribeTooLargeReply(const HttpReplyReader& reader);
-
-// Reply bodies come every few seconds on the same threads. Rather than growing each body from
-// nothing, a thread keeps one buffer: a body read is given back once its reply has been parsed,
-// and the next reader of the thread starts in it. Only buffers up to kKeptReplyBuffer bytes are
-// kept (what the one growing buffer of a reader reaches), and never the buffer of a reply that
-// passed its limit, so that what every thread keeps stays small whatever its NAS sent.
-constexpr size_t kKeptReplyBuffer = HttpReplyReader::kInlineBodyBytes;
-// An empty buffer with the capacity of the one kept (then no longer kept), or a new one.
-std::string TakeReplyBuffer();
-// Keeps the buffer (emptied) for the thread's next reply when it is larger than the one kept. A
-// larger buffer is freed, and the heap the reply and its parse took is given back to the system.
-void ReturnReplyBuffer(std::string&& buffer);
-
-// Once the program is told to end, the memory of reply bodies is left to the end of the process:
-// no block is unmapped and no heap trimmed any more. Ten workers reading replies without end hold
-// a hundred blocks or more, and giving them back one by one after the signal took the end past
-// its second, while the process's end frees them all at once. Set by the shutdown; a test clears
-// it again.
-void KeepReplyMemoryToExit(bool keep);
-bool ReplyMemoryKeptToExit();
-// How many blocks of reply bodies have been given back to the system so far.
-size_t ReplyBlocksReturned();
-
-// Time budgets of one reply, in the transport's budget units (see VkHttpTran).
-struct HttpReplyBudgets {
-    int statusLineMs = 30000; // for the whole status line
-    int headerLineMs = 30000; // afresh for each header line, and for each piece of one
-    int bodyReadMs = 60000;   // afresh for each read of the body
-};
-
-// The deadline of a whole request: every step's own limit spent once, the connect, the send, the
-// status line, a header line and the body's last read (which a NAS that neither frames its body
-// nor closes makes the reader wait out), so that no reply that keeps within each step's limit is
-// cut, and one that trickles on ends nonetheless.
-constexpr int HttpRequestDeadlineMs(int connectMs, int sendMs, const HttpReplyBudgets& reply)
-{
-    return connectMs + sendMs + reply.statusLineMs + reply.headerLineMs + reply.bodyReadMs;
-}
-
-enum class HttpReadResult {
-    Ok,       // the part asked for was read
-    Stopped,  // a stop was seen; the reader keeps what came before
-    NoStatus, // no status line: nothing came in time, the connection ended, or not HTTP
-    Failed,   // the reply broke off or broke the rules after its status line
-    TooLarge, // the body passed the reader's limit
-    TimedOut, // the transport's deadline for the whole request passed before the reply was read
-};
-
-// Reads until the reader has the status line.
-HttpReadResult ReadHttpStatusLine(VkHttpTran& tran, HttpReplyReader& reader,
-                                  const HttpReplyBudgets& budgets);
-// Reads the rest of the reply: header and body. A header line's budget is renewed by every piece
-// of it that comes, so a head that is still coming is never taken for one that ended. A body
-// that ends at close also ends when a read of it spends its whole budget (the NAS neither closes
-// nor sends); the transport's deadline ends any reply (TimedOut), however the bytes trickle in.
-HttpReadResult ReadHttpRest(VkHttpTran& tran, HttpReplyReader& reader,
-                            const HttpReplyBudgets& budgets);

@@ -168,7 +168,7 @@ private:
 
 } // namespace
 
-int VkSoftwareReleaseXml::Parse(const char* body)
+int VkSoftwareReleaseXml::Parse(const XmlBody& body)
 {
     Reset();
     CatalogueScope root(m_applications);

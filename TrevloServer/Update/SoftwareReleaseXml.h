@@ -44,7 +44,7 @@ public:
 
     // 1 when the body is a catalogue (root "docRoot"), -1 when not; what an earlier Parse read is
     // dropped first.
-    int Parse(const char* body) override;
+    int Parse(const XmlBody& body) override;
     void Reset() { m_applications.clear(); }
 
     const std::vector<SoftwareApplication>& Applications() const { return m_applications; }

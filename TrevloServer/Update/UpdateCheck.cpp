@@ -2,7 +2,7 @@
 
 #include "Common/IpcCommands.h"
 #include "Common/MorvaneRegistry.h"
-#include "TrevloServer/Transport/HttpReplyReader.h"
+#include "TrevloServer/Transport/HttpReplyRead.h"
 #include "TrevloServer/Transport/NasHost.h"
 #include "TrevloServer/Transport/VkHttpTran.h"
 #include "TrevloServer/Update/SoftwareReleaseXml.h"

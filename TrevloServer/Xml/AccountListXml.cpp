@@ -1,6 +1,6 @@
 #include "TrevloServer/Xml/AccountListXml.h"
 
-int AccountListXml::Parse(const char* body)
+int AccountListXml::Parse(const XmlBody& body)
 {
     using R = tagAccountInfo;
     static constexpr XmlField<R> kFields[] = {

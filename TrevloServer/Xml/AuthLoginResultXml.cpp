@@ -54,7 +54,7 @@ private:
 
 } // namespace
 
-int AuthLoginResultXml::Parse(const char* body)
+int AuthLoginResultXml::Parse(const XmlBody& body)
 {
     FirstTexts<std::size(kLoginNames)> root(kLoginNames);
     if (!XmlReplyReader::Read(body, nullptr, root))
@@ -71,7 +71,7 @@ int AuthLoginResultXml::Parse(const char* body)
     return 1;
 }
 
-int QueryServerNameResultXml::Parse(const char* body)
+int QueryServerNameResultXml::Parse(const XmlBody& body)
 {
     CgiResultXml read(*this);
     read.Result = -1;

@@ -9,7 +9,7 @@
 class AuthLoginResultXml : public VkXmlParserBase {
 public:
     // 1 for any well-formed document, -1 otherwise.
-    int Parse(const char* body) override;
+    int Parse(const XmlBody& body) override;
 
     int32_t authPassed = -1; // 1 when "authPassed" is "1"
     int32_t errorValue = 0;
@@ -21,7 +21,7 @@ public:
 // The reply of the NAS name query: the common head, then Field/Value when the head succeeded.
 class QueryServerNameResultXml : public CgiResultXml {
 public:
-    int Parse(const char* body) override;
+    int Parse(const XmlBody& body) override;
 
     wxString Value;
 };

@@ -60,7 +60,7 @@ const XmlField<CgiResultXml> CgiResultXml::kHeadFields[4] = {
     {"Errmsg", StoreErrmsg<CgiResultXml>},
 };
 
-int CgiResultXml::Parse(const char* body)
+int CgiResultXml::Parse(const XmlBody& body)
 {
     // Read into a copy, taken once the reply was read whole: an unreadable reply changes
     // nothing, and an element a reply lacks leaves its field as it was.

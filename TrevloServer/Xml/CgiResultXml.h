@@ -14,7 +14,7 @@ public:
     CgiResultXml() = default;
 
     // Root "Gathermill": "Version" as text, then "Result", "Errcode" and "Errmsg".
-    int Parse(const char* body) override;
+    int Parse(const XmlBody& body) override;
     // Root "VkDocRoot": "authPassed" 0 sets Errcode to kErrcodeAuthRefused and leaves Result as
     // it was; otherwise Result is 1 when func/ownContent/GMWorkable is exactly "1", else -1.
     virtual int ParseDocRoot(const char* body);

@@ -254,7 +254,7 @@ int ConfigurationXml::ParseV1(const char* body)
     return 1;
 }
 
-int ConfigurationXml::Parse(const char* body)
+int ConfigurationXml::Parse(const XmlBody& body)
 {
     ConfigurationXml read(*this);
     read.Result = -1;

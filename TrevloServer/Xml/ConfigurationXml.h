@@ -24,7 +24,7 @@ public:
     // The generation 2.0 reply: head with "Version", then the sections "Global", "BT" and
     // "HTTP_FTP" of "Configuration". A "Global" without "Schedule" or a "BT" without
     // "Port_Range" makes Result -1 (what was read before stays). 1 or -1 as the base says.
-    int Parse(const char* body) override;
+    int Parse(const XmlBody& body) override;
     // The generation 0.0-1.0 reply: head without "Version", then the flat "Configuration".
     virtual int ParseV1(const char* body);
 

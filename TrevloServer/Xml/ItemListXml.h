@@ -101,7 +101,7 @@ protected:
     // dropped at its end. 1 for a readable reply (whatever its Result), -1 for an unreadable
     // one.
     template <size_t N>
-    int ParseRecords(const char* body, const char* list, const char* entry, ReadItems when,
+    int ParseRecords(const XmlBody& body, const char* list, const char* entry, ReadItems when,
                      const XmlField<Record> (&fields)[N])
     {
         struct Entries : XmlScope {

@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-int QueryShareFolderResultXml::Parse(const char* body)
+int QueryShareFolderResultXml::Parse(const XmlBody& body)
 {
     using R = tagShareVolume;
     static constexpr XmlField<R> kFields[] = {

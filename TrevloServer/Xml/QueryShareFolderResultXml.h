@@ -27,7 +27,7 @@ public:
     // Root "Gathermill" with "Version" as a number; the volumes are read unless "Result" said
     // "failure". 1 for a readable reply, -1 for an unreadable one; the volumes of an earlier
     // reply are gone either way.
-    int Parse(const char* body) override;
+    int Parse(const XmlBody& body) override;
 
     // The name of the volume at the index; empty outside the list.
     wxString VolumeName(int index) const;

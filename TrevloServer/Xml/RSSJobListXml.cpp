@@ -1,6 +1,6 @@
 #include "TrevloServer/Xml/RSSJobListXml.h"
 
-int RSSJobListXml::Parse(const char* body)
+int RSSJobListXml::Parse(const XmlBody& body)
 {
     using R = tagRSSJobInfo;
     static constexpr XmlField<R> kFields[] = {

@@ -21,5 +21,5 @@ public:
     // Root "Gathermill" with the common head; the filters are read only when "Result" said
     // success. 1 for a readable reply (whatever its Result), -1 for an unreadable one; the
     // records of an earlier reply are gone either way.
-    int Parse(const char* body) override;
+    int Parse(const XmlBody& body) override;
 };

@@ -49,7 +49,7 @@ void RSSListXml::AddItem(const tagRSSFeedItem& item, tagRSSUser_Title& record)
     ++record.nItemCount;
 }
 
-int RSSListXml::Parse(const char* body)
+int RSSListXml::Parse(const XmlBody& body)
 {
     // Titles are looked up by their text as the record keeps it (cut to the field), so two
     // titles that differ only past the field's end share one record.

@@ -19,7 +19,7 @@ public:
     // Root "Gathermill" with "Version" as a number; the feeds are read only when "Result" said
     // success. 1 for a readable reply (whatever its Result), -1 for an unreadable one; the
     // records of an earlier reply are gone either way.
-    int Parse(const char* body) override;
+    int Parse(const XmlBody& body) override;
 
 private:
     static void AddItem(const tagRSSFeedItem& item, tagRSSUser_Title& record);

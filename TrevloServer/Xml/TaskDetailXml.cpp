@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <iterator>
 
-int TaskDetailXml::Parse(const char* body)
+int TaskDetailXml::Parse(const XmlBody& body)
 {
     using D = tagBTTaskDetail;
     static constexpr XmlField<D> kFields[] = {

@@ -14,7 +14,7 @@ public:
     // Root "Gathermill" with "Version" as a number; the details are read only when "Result" said
     // success. A missing element leaves its field as it was (empty after construction). 1 for a
     // readable reply (whatever its Result), -1 for an unreadable one.
-    int Parse(const char* body) override;
+    int Parse(const XmlBody& body) override;
 
     wxString ErrmsgText() const;
 

@@ -1,6 +1,6 @@
 #include "TrevloServer/Xml/TaskFileListXml.h"
 
-int TaskFileListXml::Parse(const char* body)
+int TaskFileListXml::Parse(const XmlBody& body)
 {
     using R = tagFileInfo;
     static constexpr XmlField<R> kFields[] = {

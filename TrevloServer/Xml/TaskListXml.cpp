@@ -126,6 +126,9 @@ private:
         m_list.BeginTask(record, m_position++);
         m_task.Bind(&record);
         m_begin = m_reader ? m_reader->EventBegin() : 0;
+        // Of a body that comes in pieces, the task's bytes are kept until its digest is taken.
+        if (m_digests && m_reader)
+            m_reader->HoldFrom(m_begin);
         return &m_task;
     }
 
@@ -167,8 +170,9 @@ private:
             return false;
         const size_t end = m_reader->EventEnd();
         const char* bytes = m_reader->Bytes(m_begin, end);
+        m_reader->HoldFrom(XmlReplyReader::kHoldNothing);
         if (!bytes) {
-            m_digests = false; // in pieces: no digest stands for every task
+            m_digests = false; // a task too large to hold: no digest stands for every task
             std::vector<EntryDigest>().swap(m_list.m_entryDigests);
             return false;
         }
@@ -219,9 +223,9 @@ template <class Record> template <class Feed> int TaskListXml<Record>::ParseWith
     return 1;
 }
 
-template <class Record> int TaskListXml<Record>::Parse(const char* body)
+template <class Record> int TaskListXml<Record>::Parse(const XmlBody& body)
 {
-    return ParseWith([body](XmlReplyReader& reader) { return reader.ReadWhole(body); });
+    return ParseWith([&body](XmlReplyReader& reader) { return body.ReadInto(reader); });
 }
 
 template <class Record> int TaskListXml<Record>::Parse(std::string& body)

@@ -31,10 +31,10 @@ public:
     // Root "Gathermill" with "Version" as a number; the tasks are read only when "Result" said
     // success. 1 for a readable reply (whatever its Result), -1 for an unreadable one; the
     // records of an earlier reply are gone either way.
-    int Parse(const char* body) override;
+    int Parse(const XmlBody& body) override;
     // The same for a body of megabytes, read where it is.
     int Parse(std::string& body);
-    // The same for a body that is at hand in pieces, in order (no digests are made then).
+    // The same for a body that is at hand in pieces, in order.
     int Parse(const std::vector<std::string_view>& pieces);
     // Drops every record and zeroes the head.
     void Reset();
@@ -50,8 +50,9 @@ public:
         m_wantDigests = true;
         m_knownDigests = known;
     }
-    // The digest of every task read, in order; empty when the list was cut, came in pieces, or
-    // a digest could not be kept.
+    // The digest of every task read, in order; empty when the list was cut, a task was too large
+    // to hold while its body came in pieces (XmlReplyReader::kMaxHeldBytes), or a digest could
+    // not be kept.
     const std::vector<EntryDigest>& EntryDigests() const { return m_entryDigests; }
 
     int GetCount() const { return m_records.GetCount(); }

@@ -27,9 +27,10 @@ template <class Target> struct XmlField {
 
 class VkXmlParserBase {
 public:
-    // Reads one reply body (zero-terminated UTF-8 XML). 1 when the body is a document whose root
-    // element has the class's root name, whatever the NAS's "Result" said; -1 when it is not.
-    virtual int Parse(const char* body) = 0;
+    // Reads one reply body (UTF-8 XML, whole or as it comes; see XmlBody). 1 when the body is a
+    // document whose root element has the class's root name, whatever the NAS's "Result" said; -1
+    // when it is not.
+    virtual int Parse(const XmlBody& body) = 0;
 
     // Deepest element nesting a body may have; deeper bodies are unreadable.
     static constexpr size_t kMaxNesting = XmlReplyReader::kMaxNesting;

@@ -100,8 +100,20 @@ struct XmlReplyReader::State {
     size_t skipped = 0;
     size_t fed = 0;
 
+    // The body read whole, or null.
     const char* whole = nullptr;
     size_t wholeSize = 0;
+    // Of a body fed in pieces: the piece the parser reads now, at parser offset pieceAt, and the
+    // bytes just before it that are kept (from keptAt): those the parser has not reported yet
+    // and those held from holdFrom.
+    const char* piece = nullptr;
+    size_t pieceAt = 0;
+    size_t pieceSize = 0;
+    std::string kept;
+    size_t keptAt = 0;
+    size_t holdFrom = kHoldNothing;
+    std::string joined; // a range that begins in kept and ends in the piece
+    bool ended = false; // the body's zero byte came
 
     State(const char* r, XmlScope& s) : rootName(r), root(s) {}
 
@@ -373,6 +385,24 @@ struct XmlReplyReader::State {
         static_cast<State*>(data)->Fail();
     }
 
+    // After a piece: keeps what the parser has not reported (a later event begins there at the
+    // earliest) and what is held.
+    void KeepTail(size_t reported)
+    {
+        const size_t end = pieceAt + pieceSize;
+        if (holdFrom != kHoldNothing && (holdFrom < keptAt || end - holdFrom > kMaxHeldBytes))
+            holdFrom = kHoldNothing; // let go: no range from it can be given
+        size_t from = std::max(std::min(reported, holdFrom), keptAt);
+        if (from < pieceAt)
+            kept.erase(0, from - keptAt);
+        else
+            kept.clear();
+        const size_t inPiece = std::max(from, pieceAt) - pieceAt;
+        if (inPiece < pieceSize)
+            kept.append(piece + inPiece, pieceSize - inPiece);
+        keptAt = std::min(from, end);
+    }
+
     bool Parse(const char* bytes, size_t size, bool last)
     {
         if (failed)
@@ -382,18 +412,25 @@ struct XmlReplyReader::State {
             return false;
         }
         do {
-            const size_t piece = std::min(size, kPieceBytes);
-            if (XML_Parse(parser, bytes, static_cast<int>(piece),
-                          last && piece == size ? XML_TRUE : XML_FALSE) != XML_STATUS_OK)
+            const size_t length = std::min(size, kPieceBytes);
+            piece = bytes;
+            pieceAt = fed;
+            pieceSize = length;
+            if (XML_Parse(parser, bytes, static_cast<int>(length),
+                          last && length == size ? XML_TRUE : XML_FALSE) != XML_STATUS_OK)
                 failed = true;
-            fed += piece;
-            bytes += piece;
-            size -= piece;
+            fed += length;
+            bytes += length;
+            size -= length;
             // The parser holds what lies past its last event (outside its calls, its position is
             // just past that event; -1 before the first): a piece of markup it must see whole.
-            const XML_Index reported = XML_GetCurrentByteIndex(parser);
-            if (!failed && fed - static_cast<size_t>(reported < 0 ? 0 : reported) > kMaxMarkupBytes)
+            const XML_Index index = XML_GetCurrentByteIndex(parser);
+            const size_t reported = static_cast<size_t>(index < 0 ? 0 : index);
+            if (!failed && fed - reported > kMaxMarkupBytes)
                 failed = true;
+            if (!failed && !whole)
+                KeepTail(reported);
+            piece = nullptr;
         } while (!failed && size > 0);
         return !failed;
     }
@@ -463,6 +500,18 @@ bool XmlReplyReader::Finish()
     return s.Parse(nullptr, 0, true) && s.frames.empty();
 }
 
+bool XmlReplyReader::TakeBody(const char* data, size_t size)
+{
+    State& s = *m_state;
+    if (s.ended)
+        return !s.failed;
+    if (const void* zero = std::memchr(data, 0, size)) {
+        size = static_cast<size_t>(static_cast<const char*>(zero) - data);
+        s.ended = true;
+    }
+    return Feed(data, size);
+}
+
 bool XmlReplyReader::ReadWhole(const char* body, size_t size)
 {
     if (!body)
@@ -489,10 +538,17 @@ bool XmlReplyReader::ReadWhole(const char* body)
     return body && ReadBytes(body, std::strlen(body));
 }
 
-bool XmlReplyReader::Read(const char* body, const char* rootName, XmlScope& root)
+bool XmlBody::ReadInto(XmlReplyReader& reader) const
+{
+    if (m_feeder)
+        return (*m_feeder)(reader) && reader.Finish();
+    return reader.ReadWhole(m_whole);
+}
+
+bool XmlReplyReader::Read(const XmlBody& body, const char* rootName, XmlScope& root)
 {
     XmlReplyReader reader(rootName, root);
-    return reader.ReadWhole(body);
+    return body.ReadInto(reader);
 }
 
 size_t XmlReplyReader::EventBegin() const
@@ -507,8 +563,29 @@ size_t XmlReplyReader::EventEnd() const
 
 const char* XmlReplyReader::Bytes(size_t begin, size_t end) const
 {
-    const State& s = *m_state;
-    if (!s.whole || begin > end || end > s.wholeSize)
+    State& s = *m_state;
+    if (begin > end)
         return nullptr;
-    return s.whole + begin;
+    if (s.whole)
+        return end > s.wholeSize ? nullptr : s.whole + begin;
+    if (begin < s.skipped)
+        return nullptr;
+    begin -= s.skipped;
+    end -= s.skipped;
+    if (begin < s.keptAt || end > s.pieceAt + s.pieceSize)
+        return nullptr;
+    if (end <= s.pieceAt)
+        return s.kept.data() + (begin - s.keptAt);
+    if (begin >= s.pieceAt)
+        return s.piece + (begin - s.pieceAt);
+    // Across the piece's start: joined once here (a task is a few KiB).
+    s.joined.assign(s.kept, begin - s.keptAt);
+    s.joined.append(s.piece, end - s.pieceAt);
+    return s.joined.data();
+}
+
+void XmlReplyReader::HoldFrom(size_t begin)
+{
+    State& s = *m_state;
+    s.holdFrom = begin == kHoldNothing || begin < s.skipped ? kHoldNothing : begin - s.skipped;
 }

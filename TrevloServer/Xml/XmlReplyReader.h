@@ -22,9 +22,33 @@
 // NAS's values were always read (leading and trailing white space dropped, each run inside one
 // blank; white space written as a reference stays), or a CDATA section's content as it is. A
 // text of white space alone is no node: the node after it counts.
+#include "TrevloServer/Transport/HttpReplyReader.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string_view>
+
+class XmlReplyReader;
+
+// A reply body for a reader: whole in memory (read up to its first zero byte), or handed to the
+// reader in pieces as it comes, so that no copy of it is ever held whole.
+class XmlBody {
+public:
+    // Hands the body's pieces in order to the sink given (the reader), and tells whether the
+    // whole body came.
+    using Feeder = std::function<bool(HttpBodySink&)>;
+
+    XmlBody(const char* whole) : m_whole(whole) {} // NOLINT: a body in memory is a body
+    explicit XmlBody(const Feeder& feeder) : m_feeder(&feeder) {}
+
+    // Feeds the reader the body and finishes it: true when it was one readable document.
+    bool ReadInto(XmlReplyReader& reader) const;
+
+private:
+    const char* m_whole = nullptr;
+    const Feeder* m_feeder = nullptr;
+};
 
 // The reading of one element's children. Every method has a default that ignores what it is
 // told.
@@ -46,7 +70,7 @@ protected:
     ~XmlScope() = default;
 };
 
-class XmlReplyReader {
+class XmlReplyReader : public HttpBodySink {
 public:
     // Deepest element nesting a body may have (the root is at depth 1).
     static constexpr size_t kMaxNesting = 128;
@@ -60,6 +84,10 @@ public:
     static constexpr size_t kMaxTextBytes = size_t{64} << 10;
     // The size of the pieces a whole body is fed in.
     static constexpr size_t kPieceBytes = size_t{64} << 10;
+    // What is kept of a body that came in pieces for Bytes (HoldFrom): a range longer than this
+    // is let go.
+    static constexpr size_t kMaxHeldBytes = size_t{1} << 20;
+    static constexpr size_t kHoldNothing = static_cast<size_t>(-1);
 
     // The root element must be named rootName exactly (any name when null); `root` reads its
     // children.
@@ -72,20 +100,28 @@ public:
     bool Feed(const char* data, size_t size);
     // The body has ended: true when it was one readable document.
     bool Finish();
+    // The next piece of a body that ends at its first zero byte (what follows it is passed over).
+    bool TakeBody(const char* data, size_t size) override;
 
     // A whole body (up to its first zero byte, if any) fed in kPieceBytes pieces; while it is
     // read, Bytes() gives its bytes back. A null body is unreadable.
     bool ReadWhole(const char* body, size_t size);
     bool ReadWhole(const char* body);
-    // A reader made for one whole body.
-    static bool Read(const char* body, const char* rootName, XmlScope& root);
+    // A reader made for one body.
+    static bool Read(const XmlBody& body, const char* rootName, XmlScope& root);
 
     // Inside a scope's call: where the tag of the current event begins in the body, and where
     // it ends (for the end of an empty element both are its tag's end).
     size_t EventBegin() const;
     size_t EventEnd() const;
-    // The body's bytes from begin when the body is read whole and holds [begin, end), else null.
+    // The body's bytes [begin, end) when the reader has them, else null: a body read whole has
+    // all of them; of a body fed in pieces the reader has those of the piece being read and
+    // those held from the offset HoldFrom names (up to kMaxHeldBytes), and the range must end
+    // within the piece.
     const char* Bytes(size_t begin, size_t end) const;
+    // Keeps the body's bytes from `begin` (an EventBegin) as they pass, until HoldFrom names
+    // another offset or kHoldNothing.
+    void HoldFrom(size_t begin);
 
 private:
     // A body that holds no zero byte.

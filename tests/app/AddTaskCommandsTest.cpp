@@ -417,12 +417,12 @@ TEST(AddTorrents, TheAddTaskDialogOfANasThatLeftSendsNothingAndNamesTheNas)
     const struct {
         std::vector<wxString> torrents;
         const char* links;
-        const char* what;
+        const char* told;
     } cases[] = {
-        {{"/t/a.torrent"}, "", "a torrent"},
-        {{"/t/a.torrent", "/t/b.torrent"}, "", "two torrents"},
-        {{}, "http://a/1.iso", "a link"},
-        {{}, "http://a/1.iso\nhttp://a/2.iso\nhttp://a/3.iso", "three links"},
+        {{"/t/a.torrent"}, "", "a.torrent was not added."},
+        {{"/t/a.torrent", "/t/b.torrent"}, "", "2 torrent files were not added."},
+        {{}, "http://a/1.iso", "http://a/1.iso was not added."},
+        {{}, "http://a/1.iso\nhttp://a/2.iso\nhttp://a/3.iso", "3 links were not added."},
     };
     for (const auto& c : cases) {
         AddFixture f(std::vector<Nas>{{"three", "3.0"}});
@@ -442,11 +442,11 @@ TEST(AddTorrents, TheAddTaskDialogOfANasThatLeftSendsNothingAndNamesTheNas)
             return true;
         };
         f.commands.OnAddDownloadTask();
-        EXPECT_TRUE(f.Sent({IPCCMD_ADD_BT_TASK, IPCCMD_ADD_V2_HTTP_TASK}).empty()) << c.what;
-        ASSERT_EQ(f.dialogs.shown.size(), 1u) << c.what;
+        EXPECT_TRUE(f.Sent({IPCCMD_ADD_BT_TASK, IPCCMD_ADD_V2_HTTP_TASK}).empty()) << c.told;
+        ASSERT_EQ(f.dialogs.shown.size(), 1u) << c.told;
         EXPECT_EQ(f.dialogs.shown[0].text,
-                  "The NAS three[three.lan:8080] is no longer in Trevlo. \"Add\" was not carried "
-                  "out.");
+                  wxString("The NAS three[three.lan:8080] is no longer in Trevlo. ") + c.told);
+        EXPECT_EQ(f.dialogs.shown[0].title, GuiString(IDS_ALERT));
         EXPECT_FALSE(f.core->IsBusy());
     }
 }

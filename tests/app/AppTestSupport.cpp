@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <thread>
 #include <utility>
 
 namespace apptest {
@@ -61,6 +63,14 @@ bool FakeLoop::RunOne()
         return false;
     Posted p = queue.front();
     queue.pop_front();
+    struct Depth {
+        FakeLoop& loop;
+        explicit Depth(FakeLoop& l) : loop(l)
+        {
+            loop.maxDepth = std::max(loop.maxDepth, ++loop.depth);
+        }
+        ~Depth() { --loop.depth; }
+    } depthNow(*this);
     intptr_t result = 0;
     if (p.call)
         p.call();
@@ -272,8 +282,11 @@ void FakeTimers::Advance(uint64_t ms)
 
 // ----- FakeDialogs
 
+FakeWait::~FakeWait() { std::erase(m_Owner.shownWaits, this); }
+
 int FakeWait::RunModal()
 {
+    ++m_Owner.modalWaits;
     // The modal loop: handle messages until closed; when nothing is left, give the test a chance
     // to make something happen, else the user would have to press "Stop".
     for (int i = 0; i < 100000 && closeCode == 0; ++i) {
@@ -286,6 +299,64 @@ int FakeWait::RunModal()
         closeCode = WAIT_END_ADD_NAS_TIMEOUT;
     m_Owner.waitEnds.push_back(closeCode);
     return closeCode != 0 ? closeCode.load() : kDialogCancel;
+}
+
+void FakeWait::Show(std::function<void(int)> ended)
+{
+    m_Ended = std::move(ended);
+    m_Owner.shownWaits.push_back(this);
+    if (!m_Owner.waitsRunTheLoop)
+        return;
+    // Copies: the wait is gone once its run has ended.
+    const std::shared_ptr<bool> closed = m_pClosed;
+    FakeDialogs& owner = m_Owner;
+    bool stopped = false;
+    for (int i = 0; i < 100000 && !*closed; ++i) {
+        // Closed from another thread, which only marked it.
+        if (closeCode != 0 && m_Ended)
+            TellEnd();
+        if (owner.loop.RunOne())
+            continue;
+        if (owner.onIdle && owner.onIdle())
+            continue;
+        if (std::exchange(stopped, true))
+            break;
+        Stop();
+    }
+}
+
+void FakeWait::Stop()
+{
+    m_bStoppedByUser = !timeLimit;
+    PostClose(timeLimit ? WAIT_END_ADD_NAS_TIMEOUT : WAIT_END_CANCEL);
+}
+
+void FakeWait::PostClose(int code)
+{
+    int open = 0;
+    if (!closeCode.compare_exchange_strong(open, code) || !m_Ended ||
+        std::this_thread::get_id() != m_Thread)
+        return;
+    TellEnd();
+}
+
+void FakeWait::TellEnd()
+{
+    // A shown wait tells its end once, from the loop, as the dialog does.
+    if (std::function<void(int)> ended = std::exchange(m_Ended, nullptr))
+        m_Owner.loop.PostCall([ended = std::move(ended), code = closeCode.load()] { ended(code); });
+}
+
+void FakeWait::Close(int code)
+{
+    if (*m_pClosed)
+        return;
+    *m_pClosed = true;
+    int open = 0;
+    closeCode.compare_exchange_strong(open, code);
+    // Stopped by the user: the end the old tests read as "nothing more happened".
+    m_Owner.waitEnds.push_back(m_bStoppedByUser ? 0 : closeCode.load());
+    std::erase(m_Owner.shownWaits, this);
 }
 
 std::unique_ptr<IWaitDialog> FakeDialogs::CreateWaitDialog(WaitParent parent, WaitOwner*)
@@ -452,6 +523,17 @@ CServer* Harness::ComeBack(const char* version)
     CServer* server = core->GetTreeModel().GetAt(0);
     server->m_strVersion = version;
     return server;
+}
+
+RssFiltersOutcome ApplyFiltersNow(const FrameParts& parts, const RssFiltersRequest& request,
+                                  FakeLoop& loop)
+{
+    std::optional<RssFiltersOutcome> ended;
+    CRssCommands::ApplyFilters(parts, request,
+                               [&ended](const RssFiltersOutcome& outcome) { ended = outcome; });
+    loop.RunAll();
+    EXPECT_TRUE(ended) << "the changes never ended";
+    return ended.value_or(RssFiltersOutcome{});
 }
 
 } // namespace apptest

@@ -4,6 +4,7 @@
 // clock, a scripted server behind the link and dialogs that record what they were asked to show.
 #include "App/Core/Base/FrameInterfaces.h"
 #include "App/Core/Frame/MainFrameCore.h"
+#include "App/Core/Frame/RssCommands.h"
 #include "App/Core/Menus/FrameCommandRouter.h"
 #include "App/Core/Session/KeptReplies.h"
 #include "Common/IpcArg.h"
@@ -17,6 +18,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace apptest {
@@ -45,6 +47,9 @@ public:
     std::function<void(const Posted&)> handler;
     std::deque<Posted> queue;
     std::vector<uint32_t> history;
+    // How deep RunOne runs inside itself now, and at most: 1 when nothing ran a loop of its own.
+    int depth = 0;
+    int maxDepth = 0;
 };
 
 // A request as the server received it, with readers for its arguments.
@@ -132,24 +137,37 @@ public:
 
 class FakeDialogs;
 
+// A wait. Shown without a loop (Show), as the program's are, it lets the test's loop run until
+// it closes (FakeDialogs::waitsRunTheLoop), standing for the user looking at it: what the test did
+// is then over when its call returns, as it was when waits ran loops of their own. A wait nothing
+// ends is stopped, as the user would have to, or runs out its time limit.
 class FakeWait final : public IWaitDialog {
 public:
     FakeWait(FakeDialogs& owner, WaitParent p) : parent(p), m_Owner(owner) {}
+    ~FakeWait() override;
     int RunModal() override;
+    void Show(std::function<void(int)> ended) override;
+    void Close(int code) override;
     // The first end asked for is the one the wait ends with, as a dialog's.
-    void PostClose(int code) override
-    {
-        int open = 0;
-        closeCode.compare_exchange_strong(open, code);
-    }
+    void PostClose(int code) override;
     void SetAddNasTimeLimit() override { timeLimit = true; }
     void EndTimeLimit() override { timeLimit = false; }
+    // The user presses Stop, or the time limit runs out.
+    void Stop();
+    // Tells the shown wait's end, once.
+    void TellEnd();
 
     WaitParent parent;
     std::atomic<int> closeCode{0}; // 0 while open; a worker thread may close it
     bool timeLimit = false;        // a wait that nothing ends then runs out its 15 s
 private:
     FakeDialogs& m_Owner;
+    std::function<void(int)> m_Ended;
+    // The test's thread; a close from another one is told by the loop the wait lets run.
+    std::thread::id m_Thread = std::this_thread::get_id();
+    // Outlives the wait, which its run's end destroys while the loop it lets run is on.
+    std::shared_ptr<bool> m_pClosed = std::make_shared<bool>(false);
+    bool m_bStoppedByUser = false;
 };
 
 struct ShownMessage {
@@ -191,6 +209,11 @@ public:
     bool noServerAnswer = false;
     // Runs while a wait is up and nothing is queued; false when nothing more can happen.
     std::function<bool()> onIdle;
+    // A shown wait runs the test's loop until it closes; false: the test runs the loop itself.
+    bool waitsRunTheLoop = true;
+    // The waits shown and not closed yet, and how many modal loops a wait ran.
+    std::vector<FakeWait*> shownWaits;
+    int modalWaits = 0;
     // What happens while the next message box is up, as its modal loop runs events.
     std::function<void()> whileBoxUp;
 };
@@ -284,5 +307,9 @@ public:
     std::unique_ptr<CMainFrameCore> core;
     CFrameCommandRouter router;
 };
+
+// The RSS manager's changes started and the loop run until they have ended; what became of them.
+RssFiltersOutcome ApplyFiltersNow(const FrameParts& parts, const RssFiltersRequest& request,
+                                  FakeLoop& loop);
 
 } // namespace apptest

@@ -378,7 +378,7 @@ TEST(FrameRequests, ShareTimeRequestsNameTheListByCategory)
         request.nCategory = c.category;
         request.nTaskId = 4;
         request.strShareTime = "12";
-        EXPECT_EQ(CTaskCommands::AccessShare(*h.core, request), 0);
+        EXPECT_EQ(AccessTaskShareTime(*h.core, request), 0);
         ASSERT_EQ(h.link.sent.front().command, IPCCMD_ACCESS_SHARE);
         EXPECT_EQ(h.link.sent.front().Text(83), c.list);
         EXPECT_EQ(h.link.sent.front().UInt(84), 4u);

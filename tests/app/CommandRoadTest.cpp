@@ -304,7 +304,7 @@ private:
         request.nPort = 8080;
         request.changed = m_Pending;
         request.nReload = 1;
-        m_Pending = CRssCommands::ApplyFilters(*f.core, request).failed;
+        m_Pending = ApplyFiltersNow(*f.core, request, f.loop).failed;
     }
     std::vector<RSS_Job_Info> m_Pending;
 };
@@ -511,6 +511,41 @@ TEST(CommandRoad, EveryCommandTellsEachRequestAsWhatItWasAndKeepsOnlyWhatWasNotS
             EXPECT_TRUE(road->Kept()->empty());
         }
     }
+}
+
+// A command returns while its wait shows: the wait runs no loop of its own, its requests go and
+// end from the program's one loop, and Stop on the wait ends them, each as what it was, in one
+// box: the one the NAS holds may still be carried out, the one queued behind it was not sent.
+TEST(CommandRoad, ACommandsWaitRunsNoLoopAndItsStopEndsTheRequestsInOneBox)
+{
+    RoadFixture f;
+    f.dialogs.waitsRunTheLoop = false;
+    bool holding = false;
+    f.link.onRequest = [&](const SentRequest& r) {
+        if (r.command == IPCCMD_DEL_TASK && !std::exchange(holding, true))
+            return; // the NAS holds the first
+        f.Answer(r);
+    };
+    f.link.sent.clear();
+    DeleteRoad road;
+    road.Run(f, [] {});
+    ASSERT_EQ(f.dialogs.shownWaits.size(), 1u) << "the command returned with its wait up";
+    EXPECT_TRUE(f.Sent({IPCCMD_DEL_TASK}).empty()) << "nothing went inside the command's call";
+    f.Pump();
+    EXPECT_EQ(f.Sent({IPCCMD_DEL_TASK}).size(), 1u);
+    ASSERT_EQ(f.dialogs.shownWaits.size(), 1u) << "still waiting for the NAS";
+    EXPECT_TRUE(f.dialogs.shown.empty());
+
+    f.dialogs.shownWaits[0]->Stop();
+    f.Pump();
+    EXPECT_TRUE(f.dialogs.shownWaits.empty());
+    EXPECT_EQ(f.loop.maxDepth, 1) << "no loop ran inside another";
+    EXPECT_EQ(f.dialogs.modalWaits, 0);
+    EXPECT_EQ(f.Sent({IPCCMD_DEL_TASK}).size(), 1u) << "the second never went";
+    ASSERT_EQ(f.dialogs.shown.size(), 1u);
+    const wxString box = f.dialogs.shown[0].text;
+    EXPECT_TRUE(Paragraph(box, "May still be carried").Contains("\"task2\"")) << box;
+    EXPECT_TRUE(Paragraph(box, "Not carried out").Contains("\"task0\"")) << box;
 }
 
 } // namespace commandroad

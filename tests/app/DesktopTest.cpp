@@ -605,9 +605,9 @@ TEST(DropsAndTray, ATorrentForANasThatLeftIsNeitherSentNorLostWithoutAWord)
             worker.Run(true, {});
         else
             f.drops.OnDropTorrents("", 0, {a, b});
-        EXPECT_EQ(ShownTexts(f.dialogs),
-                  Texts{"The NAS two[two.lan:8080] is no longer in Trevlo. \"Add\" was not carried "
-                        "out."});
+        EXPECT_EQ(
+            ShownTexts(f.dialogs),
+            Texts{"The NAS two[two.lan:8080] is no longer in Trevlo. a.torrent was not added."});
         EXPECT_TRUE(f.ui.messages.empty());
         EXPECT_EQ(offered, c.offered);
         EXPECT_EQ(preferred, c.preferred) << "the NAS that left is offered first for nothing";
@@ -661,7 +661,7 @@ TEST(DropsAndTray, ATorrentWhoseNasTheLostConnectionTookIsKeptOnEitherRoad)
 }
 
 // The NAS chosen in a link dialog leaves the list before the link is sent, at each way links are
-// added: nothing is sent for it, the user is told which NAS is gone and that the add was not, a
+// added: nothing is sent for it, the user is told which NAS is gone and what was not added, a
 // chooser does not open again for it, and a drop goes on with its next link without offering that
 // NAS first.
 TEST(DropsAndTray, LinksForANasThatLeftAreNeitherSentNorLostWithoutAWord)
@@ -685,7 +685,7 @@ TEST(DropsAndTray, LinksForANasThatLeftAreNeitherSentNorLostWithoutAWord)
          "",
          0,
          {"one", "1.0"},
-         "The NAS two[two.lan:8080] is no longer in Trevlo. \"Add\" was not carried out.",
+         "The NAS two[two.lan:8080] is no longer in Trevlo. http://a/1.iso was not added.",
          Texts{"http://a/2.iso"}},
         {"a link from the tray",
          Entry::Tray,
@@ -694,7 +694,7 @@ TEST(DropsAndTray, LinksForANasThatLeftAreNeitherSentNorLostWithoutAWord)
          "http://a/1.iso",
          0,
          {"one", "1.0"},
-         "The NAS two[two.lan:8080] is no longer in Trevlo. \"Add\" was not carried out.",
+         "The NAS two[two.lan:8080] is no longer in Trevlo. http://a/1.iso was not added.",
          Texts{}},
         {"a batch from the tray",
          Entry::Tray,
@@ -703,7 +703,7 @@ TEST(DropsAndTray, LinksForANasThatLeftAreNeitherSentNorLostWithoutAWord)
          "http://a/f(*).bin",
          3,
          {"one", "1.0"},
-         "The NAS two[two.lan:8080] is no longer in Trevlo. \"Add\" was not carried out.",
+         "The NAS two[two.lan:8080] is no longer in Trevlo. 3 links were not added.",
          Texts{}},
         {"the chooser's link for a 1.0 NAS",
          Entry::Chooser,
@@ -712,7 +712,7 @@ TEST(DropsAndTray, LinksForANasThatLeftAreNeitherSentNorLostWithoutAWord)
          "http://a/1.iso",
          0,
          {"two", "2.0"},
-         "The NAS one[one.lan:8080] is no longer in Trevlo. \"Add\" was not carried out.",
+         "The NAS one[one.lan:8080] is no longer in Trevlo. http://a/1.iso was not added.",
          Texts{}},
         {"the chooser's link for a 2.0 NAS",
          Entry::Chooser,
@@ -721,7 +721,7 @@ TEST(DropsAndTray, LinksForANasThatLeftAreNeitherSentNorLostWithoutAWord)
          "http://a/1.iso",
          0,
          {"one", "1.0"},
-         "The NAS two[two.lan:8080] is no longer in Trevlo. \"Add\" was not carried out.",
+         "The NAS two[two.lan:8080] is no longer in Trevlo. http://a/1.iso was not added.",
          Texts{}},
         {"the chooser's links for a 2.0 NAS",
          Entry::Chooser,
@@ -730,7 +730,7 @@ TEST(DropsAndTray, LinksForANasThatLeftAreNeitherSentNorLostWithoutAWord)
          "http://a/1.iso\nhttp://a/2.iso",
          0,
          {"one", "1.0"},
-         "The NAS two[two.lan:8080] is no longer in Trevlo. \"Add\" was not carried out.",
+         "The NAS two[two.lan:8080] is no longer in Trevlo. 2 links were not added.",
          Texts{}},
     };
     for (const Case& c : cases) {

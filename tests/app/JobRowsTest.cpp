@@ -3,6 +3,7 @@
 #include "App/Core/Base/GuiStrings.h"
 #include "App/Core/TaskList/JobColumns.h"
 #include "App/Core/TaskList/JobDetail.h"
+#include "App/Core/TaskList/JobRowBuild.h"
 #include "App/Core/TaskList/JobRowData.h"
 #include "App/Core/TaskList/JobSort.h"
 #include "Common/MorvaneRegistry.h"

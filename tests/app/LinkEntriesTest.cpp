@@ -6,7 +6,7 @@
 #include "App/Core/Dialogs/AddTaskDlgCore.h"
 #include "App/Core/Dialogs/RssFeeds.h"
 #include "App/Core/Frame/DropCommands.h"
-#include "BrowserMenu/Core/TrevloIEMenuExtCore.h"
+#include "BrowserMenu/Core/NotAddedLinks.h"
 
 #include <gtest/gtest.h>
 

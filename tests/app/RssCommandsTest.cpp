@@ -425,7 +425,7 @@ TEST(RssFilterRequests, EachChangedFilterSendsItsRequestInOrderThenTheReload)
             reloadedFeeds = feeds;
             reloadedFrom = server;
         };
-        EXPECT_EQ(CRssCommands::ApplyFilters(*f.core, request).nResult, 0u);
+        EXPECT_EQ(ApplyFiltersNow(*f.core, request, f.loop).nResult, 0u);
         // A 3.0 NAS takes a new name only with the filter's settings (the server has no
         // rename alone for it); a 2.0 NAS gets the rename alone.
         const bool v3 = std::string(version) == "3.0";
@@ -476,7 +476,7 @@ TEST(RssFilterRequests, OkSendsItsChangesAtOnceWithoutAReload)
     request.onReloaded = [&](const wxArrayString&, CServer*, const std::vector<RSS_Job_Info>&) {
         reloaded = true;
     };
-    EXPECT_EQ(CRssCommands::ApplyFilters(*f.core, request).nResult, 0u);
+    EXPECT_EQ(ApplyFiltersNow(*f.core, request, f.loop).nResult, 0u);
     EXPECT_EQ(f.Commands(), (Commands{IPCCMD_DEL_RSS_FILTER}));
     EXPECT_FALSE(reloaded);
 
@@ -486,7 +486,7 @@ TEST(RssFilterRequests, OkSendsItsChangesAtOnceWithoutAReload)
     none.nPort = 8080;
     f.link.sent.clear();
     const size_t waits = f.dialogs.waitEnds.size();
-    EXPECT_EQ(CRssCommands::ApplyFilters(*f.core, none).nResult, 0u);
+    EXPECT_EQ(ApplyFiltersNow(*f.core, none, f.loop).nResult, 0u);
     EXPECT_TRUE(f.Requests().empty());
     EXPECT_EQ(f.dialogs.waitEnds.size(), waits);
 }
@@ -521,7 +521,7 @@ TEST(RssFilterRequests, AChangeTheNasRefusesIsNamedAndKeptWhileTheRestIsReadBack
             for (const RSS_Job_Info& kept : failed)
                 keptOnReload.push_back(kept.strName);
         };
-        const RssFiltersOutcome outcome = CRssCommands::ApplyFilters(*f.core, request);
+        const RssFiltersOutcome outcome = ApplyFiltersNow(*f.core, request, f.loop);
         EXPECT_FALSE(outcome.Saved());
         EXPECT_EQ(outcome.nResult, uint32_t(IPCRESULT_OPERATION_FAILED));
         std::vector<wxString> failed;

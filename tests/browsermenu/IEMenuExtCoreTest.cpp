@@ -4,6 +4,7 @@
 // what reached the server.
 #include "App/Core/Dialogs/UrlTaskDlgCore.h"
 #include "BrowserMenu/Core/IEMenuExtStrings.h"
+#include "BrowserMenu/Core/NotAddedLinks.h"
 #include "BrowserMenu/Core/TrevloIEMenuExtCore.h"
 #include "Common/IpcCommands.h"
 #include "Common/MorvaneRegistry.h"

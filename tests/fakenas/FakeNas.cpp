@@ -327,6 +327,22 @@ bool FakeNas::WaitForStop(int ms) const
     return m_stopCv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stopping; });
 }
 
+void FakeNas::ReleaseHeld()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_stopMutex);
+        m_released = true;
+    }
+    m_stopCv.notify_all();
+}
+
+bool FakeNas::WaitForRelease() const
+{
+    std::unique_lock<std::mutex> lock(m_stopMutex);
+    m_stopCv.wait(lock, [this] { return m_stopping || m_released; });
+    return m_stopping;
+}
+
 void FakeNas::Route(const std::string& path, Handler handler)
 {
     std::lock_guard<std::mutex> lock(m_stateMutex);

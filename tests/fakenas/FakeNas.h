@@ -103,6 +103,9 @@ struct FakeReply {
     // Never answer (with no cut), or hold the connection after the cut: in either case without
     // sending anything more until the NAS stops.
     bool hang = false;
+    // Hold the reply until the test lets held replies go (FakeNas::ReleaseHeld) or the NAS
+    // stops: a request the NAS took and carried out, whose answer comes when the test says.
+    bool held = false;
     // Send exactly these bytes instead of a reply made from the fields above (then close, keep
     // open or hang as asked). Raw engine only.
     std::optional<std::string> raw;
@@ -169,6 +172,8 @@ public:
     void ClearRequests();
     // TCP connections accepted so far.
     size_t ConnectionCount() const;
+    // Every reply held (FakeReply::held), now and from now on, goes out.
+    void ReleaseHeld();
 
     // HTTPS: the SHA-256 fingerprint of the certificate now presented, and a switch to a newly
     // made certificate for the following handshakes.
@@ -195,6 +200,8 @@ public:
     static constexpr int kForever = -1;
     bool WaitForStop(int ms) const;
     bool IsStopping() const;
+    // Waits until held replies may go; true when the NAS is stopping instead.
+    bool WaitForRelease() const;
 
 private:
     Options m_options;
@@ -204,6 +211,7 @@ private:
     mutable std::mutex m_stopMutex;
     mutable std::condition_variable m_stopCv;
     bool m_stopping = false;
+    bool m_released = false;
 
     std::mutex m_stateMutex;
     std::map<std::string, Handler> m_routes;

@@ -180,6 +180,10 @@ void HttplibEngine::Handle(const httplib::Request& req, httplib::Response& res)
         res.set_content("raw replies need the raw engine", "text/plain");
         return;
     }
+    if (reply.held && m_nas.WaitForRelease()) {
+        res.status = 503;
+        return;
+    }
     if ((reply.hang && !reply.cutBodyAfter) ||
         (reply.delayMs > 0 && m_nas.WaitForStop(reply.delayMs))) {
         m_nas.WaitForStop(FakeNas::kForever);

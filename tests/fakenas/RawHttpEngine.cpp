@@ -429,6 +429,8 @@ bool RawEngine::WriteWithoutEnd(Stream& stream, const FakeReply& reply, size_t l
 
 bool RawEngine::SendReply(Stream& stream, const FakeReply& reply)
 {
+    if (reply.held && m_nas.WaitForRelease())
+        return false;
     if (reply.hang && !reply.cutBodyAfter && !reply.raw) {
         m_nas.WaitForStop(FakeNas::kForever);
         return false;

@@ -2,21 +2,23 @@
 // the NAS sends: no crash or exception, no list longer than its cap, no feed with more items
 // than its record holds, and every text field ends inside its field.
 //
-// The body is parsed as it is; when it parses to an array, that array is also offered under
-// every list member the readers know, so element shapes are reached without the fuzzer first
-// having to find the member names.
+// The body is given to every reader as it is; when jsoncpp parses it to an array, that array is
+// also offered under every list member the readers know (written as a body again), so element
+// shapes are reached without the fuzzer first having to find the member names.
 //
-// The task list reader, which reads the body as it streams past, is given the body (and the
-// wrapper written as one), and takes only a body jsoncpp accepted too.
+// The task list reader takes only a body that jsoncpp, the reader before it, accepted too.
 #include "TrevloServer/Protocol30/JsonReaders.h"
 #include "TrevloServer/Protocol30/JsonValueRules.h"
-#include "TrevloServer/Protocol30/TrevloFunction.h"
+#include "TrevloServer/Protocol30/TaskInfoReader.h"
+#include "tests/support/JsoncppReference.h"
 
+#include <json/reader.h>
 #include <json/writer.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -92,22 +94,22 @@ struct Node {
     }
 };
 
-void RunReaders(const Json::Value& document, std::string_view body, uint8_t selector)
+void RunReaders(std::string_view body, uint8_t selector)
 {
     Node node;
     const int listType = selector % 7; // 6 is no list
     const int taskId = selector % 5;   // 1 to 3 are known tasks, 0 and 4 are not
 
     ParseTaskListJson(node.lock, body, node.tasks, listType, node.stop);
-    ParseBTTaskInfoJson(document, node.tasks, taskId, node.stop, node.lock);
-    ParseHttpTaskInfoJson(document, node.tasks, taskId, node.lock);
+    ParseBTTaskInfoJson(body, node.tasks, taskId, node.stop, node.lock);
+    ParseHttpTaskInfoJson(body, node.tasks, taskId, node.stop, node.lock);
     ParseSettingsJson(body, node.lock, node.configuration);
     if (selector & 0x80)
         ParseRssFeedTitlesJson(body, node.titles, node.stop);
     ParseRssFeedListJson(node.titles, body, node.stop);
     ParseRssJobListJson(body, node.jobs, node.stop);
-    ParseEngineListJson(document, node.engines, node.stop, node.lock);
-    ParseSearchResultJson(document, node.tasks, node.stop, node.lock);
+    ParseEngineListJson(body, node.engines, node.stop);
+    ParseSearchResultJson(body, node.tasks, node.stop);
 
     for (int type = 0; type < kBTListTypeCount; ++type) {
         Check(node.tasks.GetBTCount(type) <= kMaxJsonTaskCount);
@@ -180,8 +182,8 @@ void CheckStream(std::string_view body, uint8_t selector)
     if (!ReadTaskListReply(body, listType, running, streamed, verdict))
         return;
     Json::Value document;
-    Check(TrevloFunction::ParseJsonObject(body, document) &&
-          TrevloFunction::MemberText(document, "result") == "success");
+    Check(trevlo::test::ParseByJsoncpp(body, document) && document.isObject() &&
+          document.get("result", Json::Value()) == Json::Value("success"));
     Check(streamed.count <= kMaxJsonTaskCount);
 }
 
@@ -194,12 +196,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t selector = static_cast<uint8_t>(size + (size ? data[size / 2] : 0));
     const std::string_view body(reinterpret_cast<const char*>(data), size);
     CheckStream(body, selector);
+    RunReaders(body, selector);
     Json::Value document;
-    if (!json30::ParseJsonReply(body, document))
-        return 0;
-    RunReaders(document, body, selector);
-
-    if (document.isArray()) {
+    if (trevlo::test::ParseByJsoncpp(body, document) && document.isArray()) {
         Json::Value wrapper(Json::objectValue);
         for (const char* member :
              {"taskList", "rssFeedTileList", "rssFeedList", "rssJobList", "engineList", "retArray"})
@@ -212,7 +211,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         info["httpData"] = first;
         for (const char* group : {"global", "bt", "http", "ftp", "RSS", "addon"})
             wrapper[group] = first;
-        RunReaders(wrapper, Json::writeString(Json::StreamWriterBuilder(), wrapper), selector);
+        RunReaders(Json::writeString(Json::StreamWriterBuilder(), wrapper), selector);
     }
     return 0;
 }

@@ -1,10 +1,13 @@
 // Adding tasks through the real window, as a user (or a screen reader) does it: the add command
-// opens the dialog of the NAS's generation, and what is typed there reaches the test NAS as tasks.
+// opens the dialog of the NAS's generation, and what is typed there reaches the test NAS as tasks,
+// and only the NAS it was asked for.
+#include "Common/IpcCommands.h"
 #include "tests/fakenas/FakeNas.h"
 #include "tests/fakenas/LegacyService.h"
 #include "tests/fakenas/LegacyTaskLists.h"
 #include "tests/fakenas/LegacyTaskOptions.h"
 #include "tests/fakenas/Protocol30Service.h"
+#include "tests/support/AnotherClient.h"
 #include "tests/support/DragSourceProgram.h"
 #include "tests/support/NasGuiSession.h"
 
@@ -43,23 +46,27 @@ class AddTaskGui : public ::testing::Test, protected trevlo::test::NasGuiSession
 protected:
     AddTaskGui() : NasGuiSession("add_task_failure") {}
 
+    // `target` as a NAS of `version`.
+    static void Fill(FakeNas& target, const std::string& version)
+    {
+        if (version == "3.0") {
+            trevlo::fakenas::InstallLegacyService(target);
+            trevlo::fakenas::InstallProtocol30Service(target);
+        } else {
+            trevlo::fakenas::InstallLegacyTaskOptions(target);
+        }
+        auto lock = target.LockState();
+        LegacyService& service = target.State<LegacyService>();
+        service.version = version;
+        if (version != "3.0")
+            target.State<LegacyTaskLists>().sessionId = service.sessionId;
+    }
+
     void StartAll(const std::string& version,
                   trevlo::fakenas::Engine engine = trevlo::fakenas::Engine::Raw)
     {
         m_bV3 = version == "3.0";
-        if (m_bV3) {
-            trevlo::fakenas::InstallLegacyService(nas);
-            trevlo::fakenas::InstallProtocol30Service(nas);
-        } else {
-            trevlo::fakenas::InstallLegacyTaskOptions(nas);
-        }
-        {
-            auto lock = nas.LockState();
-            LegacyService& service = nas.State<LegacyService>();
-            service.version = version;
-            if (!m_bV3)
-                nas.State<LegacyTaskLists>().sessionId = service.sessionId;
-        }
+        Fill(nas, version);
         trevlo::fakenas::FakeNasOptions options;
         options.engine = engine;
         NasGuiSession::StartAll({}, options);
@@ -235,6 +242,22 @@ protected:
                     return true;
             return false;
         });
+    }
+
+    // In the file chooser that is up: the file at `path` chosen. A "/" typed opens its location
+    // entry, which then takes the whole path. The chooser greys "Open" out while it has no file
+    // and looks at a typed path only after a pause in the typing: a Return pressed before "Open"
+    // is back does nothing.
+    void ChooseFile(const std::string& path)
+    {
+        ASSERT_TRUE(driver->Key("47")) << driver->Error();
+        const AtspiQuery location = AtspiQuery("text", "", kFileChooser).OnScreen();
+        ASSERT_TRUE(driver->WaitFor(location, 90000)) << driver->Dump();
+        ASSERT_TRUE(driver->SetText(location, path)) << driver->Error();
+        ASSERT_TRUE(
+            driver->WaitFor(AtspiQuery("push button", "Open", kFileChooser).Enabled(), 90000))
+            << driver->Dump();
+        ASSERT_TRUE(driver->Key("Return")) << driver->Error();
     }
 
     bool m_bV3 = false;
@@ -414,6 +437,75 @@ TEST_F(AddTaskGui, ABatchWithTwoDigitsFromOneToThreeAddsThreeNumberedLinks)
     EXPECT_EQ(gui.Stop(), 0);
 }
 
+// Add on a 2.0 NAS, a new BT task: another client removes the NAS while the file chooser is up.
+// The torrent chosen goes nowhere, not to the NAS the tree selects by then, and the user hears
+// that the NAS asked for is gone.
+TEST_F(AddTaskGui, ATorrentChosenForANasAnotherClientRemovedGoesNowhereAndIsTold)
+{
+    FakeNas other;
+    Fill(other, "2.0");
+    {
+        auto lock = other.LockState();
+        other.State<LegacyService>().name = "Other";
+    }
+    ASSERT_TRUE(other.Start());
+    {
+        auto lock = nas.LockState();
+        nas.State<LegacyService>().name = "Chosen";
+    }
+    StartAll("2.0");
+    std::string error;
+    ASSERT_TRUE(trevlo::test::AddNasToServer(serverPort, "127.0.0.1", other.Port(), "admin",
+                                             "secret", false, &error))
+        << error;
+    const auto row = [](const FakeNas& target) {
+        return AtspiQuery("table cell", "127.0.0.1:" + std::to_string(target.Port())).Containing();
+    };
+    AtspiNode chosen;
+    ASSERT_TRUE(driver->WaitFor(row(other), 90000)) << driver->Dump();
+    ASSERT_TRUE(driver->WaitFor(row(nas), 90000, &chosen)) << driver->Dump();
+    ASSERT_TRUE(trevlo::test::WaitUntil(
+        [&] { return driver->SelectRow(AtspiQuery("tree table"), chosen.name); },
+        trevlo::test::kExpectedWithin))
+        << driver->Error();
+    ASSERT_NO_FATAL_FAILURE(RunAddCommand());
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kChooser), 90000)) << driver->Dump();
+    ASSERT_TRUE(driver->Click(AtspiQuery("radio button", "Add new BT task", kChooser)))
+        << driver->Error();
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Next", kChooser))) << driver->Error();
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kFileChooser), 90000)) << driver->Dump();
+
+    ASSERT_EQ(trevlo::test::AsAnotherClient(serverPort, nas.Port(), IPCCMD_DEL_SERVER, {}), 0u);
+    ASSERT_TRUE(driver->WaitGone(row(nas), 90000)) << driver->Dump();
+
+    const std::string torrent = server.TempFolder() + "/Elsewhere.torrent";
+    std::ofstream(torrent, std::ios::binary)
+        << "d4:infod6:lengthi1e4:name9:Elsewhere12:piece lengthi1e6:pieces0:ee";
+    ASSERT_NO_FATAL_FAILURE(ChooseFile(torrent));
+
+    AtspiNode box;
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("label", "The NAS Chosen").Containing(), 90000, &box))
+        << driver->Dump();
+    driver->Screenshot("add_task_torrent_for_removed_nas.png");
+    EXPECT_NE(box.name.find("is no longer in Trevlo."), std::string::npos) << box.name;
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", box.window))) << driver->Error();
+    ASSERT_TRUE(driver->WaitGone(AtspiQuery("label", box.name))) << driver->Dump();
+    // Two reads of the other NAS's list later, nothing was uploaded anywhere.
+    const auto listReads = [&] {
+        size_t n = 0;
+        for (const auto& request : other.Requests())
+            n += request.path.find("GM_Get_List.cgi") != std::string::npos;
+        return n;
+    };
+    const size_t reads = listReads();
+    ASSERT_TRUE(trevlo::test::WaitUntil([&] { return listReads() >= reads + 2; },
+                                        trevlo::test::kExpectedWithin));
+    for (const FakeNas* target : {&nas, &other})
+        for (const auto& request : target->Requests())
+            EXPECT_NE(request.Param("todo"), "add") << request.target;
+    EXPECT_EQ(gui.Stop(), 0);
+}
+
 // On each engine of the test NAS: the httplib one splits the uploaded form itself, as the demo's
 // NAS does.
 class AddTorrentGui : public AddTaskGui,
@@ -433,17 +525,8 @@ TEST_P(AddTorrentGui, ATorrentWithTwoOfItsThreeFilesChosenReachesTheNasWithThatC
     RunAddCommand();
     ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kAddV3), 30000)) << driver->Dump();
     ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Upload", kAddV3))) << driver->Error();
-    // The file chooser: a "/" typed opens its location entry, which then takes the whole path.
-    // The chooser greys "Open" out while it has no file and looks at a typed path only after a
-    // pause in the typing: a Return pressed before "Open" is back does nothing.
     ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kFileChooser), 30000)) << driver->Dump();
-    ASSERT_TRUE(driver->Key("47")) << driver->Error();
-    const AtspiQuery location = AtspiQuery("text", "", kFileChooser).OnScreen();
-    ASSERT_TRUE(driver->WaitFor(location, 60000)) << driver->Dump();
-    ASSERT_TRUE(driver->SetText(location, torrent)) << driver->Error();
-    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "Open", kFileChooser).Enabled(), 60000))
-        << driver->Dump();
-    ASSERT_TRUE(driver->Key("Return")) << driver->Error();
+    ASSERT_NO_FATAL_FAILURE(ChooseFile(torrent));
     ASSERT_TRUE(driver->WaitGone(AtspiQuery("window", kFileChooser), 30000)) << driver->Dump();
 
     // The options page: "Show torrent files", then OK.

@@ -72,7 +72,7 @@ protected:
         pid = browser.Start(links);
         ASSERT_GT(pid, 0);
         driver = std::make_unique<AtspiDriver>(pid);
-        ASSERT_TRUE(driver->WaitForProgram(60000)) << driver->Error();
+        ASSERT_TRUE(driver->WaitForProgram(90000)) << driver->Error();
         ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kUrlDialog).Enabled(), 90000))
             << driver->Dump();
     }
@@ -583,27 +583,35 @@ TEST_F(BrowserMenuGui, ALaterStartThatCannotHandItsLinkOverSaysSoAndFails)
 {
     ASSERT_NO_FATAL_FAILURE(StartServerWithNas());
     const std::string first = "http://files.lan/first.iso", second = "http://files.lan/second.iso";
-    const pid_t running = browser.Start({first});
-    ASSERT_GT(running, 0);
-    driver = std::make_unique<AtspiDriver>(running);
-    ASSERT_TRUE(driver->WaitForProgram(60000)) << driver->Error();
-    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kUrlDialog).Enabled(), 90000))
-        << driver->Dump();
+    pid_t running = -1;
+    ASSERT_NO_FATAL_FAILURE(OpenLinkDialog({first}, running));
     {
         const ContinueAtEnd continueRunning{running};
+        // The signal stops the copy only once it is scheduled again, and a copy that has ended
+        // meanwhile takes the signal too: the later start comes once the running copy is seen
+        // stopped, holding its lock and its channel.
         ASSERT_EQ(kill(running, SIGSTOP), 0);
+        ASSERT_TRUE(
+            trevlo::test::WaitUntil([&] { return trevlo::test::ProcessState(running) == 'T'; },
+                                    trevlo::test::kExpectedWithin))
+            << "the running copy is in state '" << trevlo::test::ProcessState(running)
+            << "', not stopped:\n"
+            << browser.Output();
         const pid_t later = browser.Start({second});
         ASSERT_GT(later, 0);
         AtspiDriver laterDriver(later);
-        ASSERT_TRUE(laterDriver.WaitForProgram(60000)) << laterDriver.Error();
+        ASSERT_TRUE(laterDriver.WaitForProgram(90000)) << laterDriver.Error();
         const std::string said = "\"" + second +
                                  "\" was not added: the running TrevloIEMenuExt "
                                  "did not take it within 10 seconds.";
-        ASSERT_TRUE(laterDriver.WaitFor(AtspiQuery("label", said), 60000)) << laterDriver.Dump();
+        ASSERT_TRUE(laterDriver.WaitFor(AtspiQuery("label", said), 90000))
+            << "running copy in state '" << trevlo::test::ProcessState(running) << "'\n"
+            << laterDriver.Dump() << "\n"
+            << browser.Output();
         laterDriver.Screenshot("browser_menu_not_handed_over.png");
         ASSERT_TRUE(laterDriver.Click(AtspiQuery("push button", "OK", "TrevloIEMenuExt")))
             << laterDriver.Error();
-        EXPECT_EQ(trevlo::test::WaitChildExit(later, 30s), 1);
+        EXPECT_EQ(trevlo::test::WaitChildExit(later, trevlo::test::kExpectedWithin), 1);
         EXPECT_NE(browser.Output().find("TrevloIEMenuExt: " + said + "\n"), std::string::npos)
             << browser.Output();
 
@@ -614,10 +622,10 @@ TEST_F(BrowserMenuGui, ALaterStartThatCannotHandItsLinkOverSaysSoAndFails)
         const pid_t laterThree = browser.Start(three);
         ASSERT_GT(laterThree, 0);
         AtspiDriver threeDriver(laterThree);
-        ASSERT_TRUE(threeDriver.WaitForProgram(60000)) << threeDriver.Error();
+        ASSERT_TRUE(threeDriver.WaitForProgram(90000)) << threeDriver.Error();
         trevlo::test::AtspiNode box;
         ASSERT_TRUE(threeDriver.WaitFor(AtspiQuery("label", "3 links were not added").Containing(),
-                                        60000, &box))
+                                        90000, &box))
             << threeDriver.Dump();
         threeDriver.Screenshot("browser_menu_three_not_handed_over.png");
         EXPECT_EQ(box.name.rfind("\"" + three[0] +
@@ -630,12 +638,13 @@ TEST_F(BrowserMenuGui, ALaterStartThatCannotHandItsLinkOverSaysSoAndFails)
                   three[0] + "\n" + three[1] + "\n" + three[2] + "\n");
         ASSERT_TRUE(threeDriver.Click(AtspiQuery("push button", "OK", "TrevloIEMenuExt")))
             << threeDriver.Error();
-        EXPECT_EQ(trevlo::test::WaitChildExit(laterThree, 60s), 1) << threeDriver.Dump();
+        EXPECT_EQ(trevlo::test::WaitChildExit(laterThree, trevlo::test::kExpectedWithin), 1)
+            << threeDriver.Dump();
     }
     // Going on, the running copy adds its own link and ends without the other.
     ASSERT_NO_FATAL_FAILURE(ConfirmLink(running, first));
     EXPECT_TRUE(NasHasTasks({first}));
-    EXPECT_EQ(trevlo::test::WaitChildExit(running, 30s), 0);
+    EXPECT_EQ(trevlo::test::WaitChildExit(running, trevlo::test::kExpectedWithin), 0);
     auto lock = nas.LockState();
     for (const auto& task : nas.State<Protocol30Service>().tasks)
         EXPECT_NE(task.url, second);

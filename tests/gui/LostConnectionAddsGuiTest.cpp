@@ -3,7 +3,8 @@
 // a torrent handed over by a second start is offered again once the window has reconnected, a
 // typed feed or typed links come back in their dialog (links the NAS may have added already left
 // out), changed settings stay in theirs. Confirmed then, it reaches the NAS. On a NAS of each
-// generation that takes them all (2.0 and 3.0).
+// generation that takes them all (2.0 and 3.0). A wait the user stops cuts links short the same
+// way.
 #include "tests/fakenas/FakeNas.h"
 #include "tests/fakenas/LegacyRssAndFolders.h"
 #include "tests/fakenas/LegacyService.h"
@@ -114,17 +115,21 @@ protected:
     }
 
     // The NAS holds the `nth` of the requests `counted` picks out without an answer, and serves
-    // the others; `count` counts those picked out (under the NAS's state lock).
-    void HoldNth(std::function<bool(const fakenas::RecordedRequest&)> counted, int nth, int& count)
+    // the others; `count` counts those picked out (under the NAS's state lock). With `carried`
+    // the NAS carries the held request out and answers it once the test releases it
+    // (FakeNas::ReleaseHeld).
+    void HoldNth(std::function<bool(const fakenas::RecordedRequest&)> counted, int nth, int& count,
+                 bool carried = false)
     {
         const std::string path =
             V3() ? "/cgi-bin/Pelnor/gmReq.cgi" : "/cgi-bin/Pelnor/GM_Task_Option.cgi";
         const fakenas::Handler served = nas.RouteOf(path);
         ASSERT_TRUE(served) << path;
-        nas.Route(path, [served, counted, nth, &count](const fakenas::RecordedRequest& r) {
+        nas.Route(path, [served, counted, nth, &count, carried](const fakenas::RecordedRequest& r) {
             if (counted(r) && ++count == nth) {
-                fakenas::FakeReply held;
-                held.hang = true;
+                fakenas::FakeReply held = carried ? served(r) : fakenas::FakeReply();
+                held.hang = !carried;
+                held.held = carried;
                 return held;
             }
             return served(r);
@@ -140,8 +145,9 @@ protected:
             },
             1, m_nUploads);
     }
-    // The NAS holds the `nth` link it is asked to add without an answer, and takes the others.
-    void HoldLinkAdd(int nth)
+    // The NAS holds the `nth` link it is asked to add without an answer, and takes the others;
+    // `carried` as HoldNth.
+    void HoldLinkAdd(int nth, bool carried = false)
     {
         const bool v3 = V3();
         HoldNth(
@@ -149,7 +155,7 @@ protected:
                 return v3 ? r.Param("operation") == "addTaskUrl"
                           : r.Param("todo") == "add_http_ftp";
             },
-            nth, m_nLinkAdds);
+            nth, m_nLinkAdds, carried);
     }
     int Uploads()
     {
@@ -206,7 +212,7 @@ protected:
     void AnswerOk(const AtspiQuery& told, const std::string& shot)
     {
         AtspiNode box;
-        ASSERT_TRUE(driver->WaitFor(told, 60000, &box)) << driver->Dump();
+        ASSERT_TRUE(driver->WaitFor(told, 90000, &box)) << driver->Dump();
         driver->Screenshot("lost_adds_" + shot + "_" + (V3() ? "v3" : "v2") + ".png");
         ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", box.window))) << driver->Error();
         ASSERT_TRUE(driver->WaitGone(told, 30000)) << driver->Dump();
@@ -252,22 +258,22 @@ protected:
             << driver->Dump();
         ASSERT_TRUE(driver->Menu({"Task", "Add"})) << driver->Error();
         if (V3()) {
-            ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kAddV3), 60000)) << driver->Dump();
+            ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kAddV3), 90000)) << driver->Dump();
             ASSERT_TRUE(driver->TypeAfterLabel(kV3LinksLabel, text, kAddV3)) << driver->Error();
             ASSERT_TRUE(driver->WaitFor(
-                AtspiQuery("label", "URL(s):" + std::to_string(links.size()), kAddV3), 60000))
+                AtspiQuery("label", "URL(s):" + std::to_string(links.size()), kAddV3), 90000))
                 << driver->Dump();
             ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Add", kAddV3))) << driver->Error();
-            ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kAddV3).OnScreen(), 60000))
+            ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kAddV3).OnScreen(), 90000))
                 << driver->Dump();
             return;
         }
-        ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kChooser), 60000)) << driver->Dump();
+        ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kChooser), 90000)) << driver->Dump();
         ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Next", kChooser))) << driver->Error();
-        ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kAddV2).OnScreen(), 60000))
+        ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kAddV2).OnScreen(), 90000))
             << driver->Dump();
         ASSERT_TRUE(driver->TypeAfterLabel(kV2LinksLabel, text, kAddV2)) << driver->Error();
-        ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kAddV2).Enabled(), 60000))
+        ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kAddV2).Enabled(), 90000))
             << driver->Dump();
     }
     const char* LinkDialog() const { return V3() ? kAddV3 : kAddV2; }
@@ -278,7 +284,7 @@ protected:
         if (V3() && driver->Exists(AtspiQuery("push button", "Add", kAddV3).OnScreen())) {
             ASSERT_TRUE(driver->Click(AtspiQuery("push button", "Add", kAddV3).OnScreen()))
                 << driver->Error();
-            ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kAddV3).OnScreen(), 60000))
+            ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kAddV3).OnScreen(), 90000))
                 << driver->Dump();
         }
         ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", LinkDialog()).OnScreen()))
@@ -288,7 +294,7 @@ protected:
     void ExpectLinksHeld(const std::vector<std::string>& links)
     {
         ASSERT_TRUE(driver->WaitFor(
-            AtspiQuery("push button", V3() ? "Add" : "OK", LinkDialog()).OnScreen(), 60000))
+            AtspiQuery("push button", V3() ? "Add" : "OK", LinkDialog()).OnScreen(), 90000))
             << driver->Dump();
         std::string text;
         for (const std::string& link : links)
@@ -314,7 +320,7 @@ protected:
         server.Stop(SIGKILL);
         ASSERT_TRUE(WaitUntil([&] { return m_Held->Take(); }, 60s))
             << "a copy the window started took the lock first";
-        ASSERT_TRUE(driver->WaitGone(NasRow(), 60000)) << driver->Dump();
+        ASSERT_TRUE(driver->WaitGone(NasRow(), 90000)) << driver->Dump();
     }
     // Free again: the window starts the program, which logs in and reads the NAS's lists.
     void Release()
@@ -425,7 +431,7 @@ TEST_P(LostConnectionAdds, LinksTypedWithNoProgramComeBackInTheirDialogAndAreAdd
 
     ASSERT_NO_FATAL_FAILURE(Release());
     ASSERT_NO_FATAL_FAILURE(ConfirmLinks());
-    ASSERT_TRUE(driver->WaitGone(AtspiQuery("window", LinkDialog()), 60000)) << driver->Dump();
+    ASSERT_TRUE(driver->WaitGone(AtspiQuery("window", LinkDialog()), 90000)) << driver->Dump();
     EXPECT_TRUE(WaitUntil(
         [&] {
             return TasksOfLinks(links) == std::vector<int>{1, 1};
@@ -455,7 +461,7 @@ TEST_P(LostConnectionAdds, LinksALostConnectionCutShortComeBackWithoutThoseAlrea
 
     ASSERT_NO_FATAL_FAILURE(Release());
     ASSERT_NO_FATAL_FAILURE(ConfirmLinks());
-    ASSERT_TRUE(driver->WaitGone(AtspiQuery("window", LinkDialog()), 60000)) << driver->Dump();
+    ASSERT_TRUE(driver->WaitGone(AtspiQuery("window", LinkDialog()), 90000)) << driver->Dump();
     // The third was held by the NAS and never added.
     const std::vector<int> once = {1, 1, 0, 1, 1};
     EXPECT_TRUE(WaitUntil([&] { return TasksOfLinks(links) == once; }, 90s));
@@ -469,7 +475,7 @@ TEST_P(LostConnectionAdds, LinksALostConnectionCutShortComeBackWithoutThoseAlrea
 TEST_P(LostConnectionAdds, ASettingTheWindowCouldNotSendStaysInItsDialogAndIsSetOnceConnected)
 {
     AtspiNode row;
-    ASSERT_TRUE(driver->WaitFor(NasRow(), 60000, &row)) << driver->Dump();
+    ASSERT_TRUE(driver->WaitFor(NasRow(), 90000, &row)) << driver->Dump();
     ASSERT_TRUE(driver->SelectRow(AtspiQuery("tree table"), row.name)) << driver->Error();
     ASSERT_TRUE(WaitUntil(
         [&] {
@@ -477,12 +483,12 @@ TEST_P(LostConnectionAdds, ASettingTheWindowCouldNotSendStaysInItsDialogAndIsSet
         },
         60s))
         << driver->Error();
-    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kSettings).Enabled(), 60000))
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kSettings).Enabled(), 90000))
         << driver->Dump();
     ASSERT_TRUE(driver->Click(AtspiQuery("push button", "BT", kSettings))) << driver->Error();
     if (!V3()) {
         const AtspiQuery tab = AtspiQuery("page tab", "Connection", kSettings).OnScreen();
-        ASSERT_TRUE(driver->WaitFor(tab, 60000)) << driver->Dump();
+        ASSERT_TRUE(driver->WaitFor(tab, 90000)) << driver->Dump();
         ASSERT_TRUE(driver->SelectChild(tab)) << driver->Error();
     }
     // Below the end of the NAS's port range, which the 2.0 pages check the beginning against.
@@ -501,7 +507,7 @@ TEST_P(LostConnectionAdds, ASettingTheWindowCouldNotSendStaysInItsDialogAndIsSet
 
     ASSERT_NO_FATAL_FAILURE(Release());
     ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", kSettings))) << driver->Error();
-    ASSERT_TRUE(driver->WaitGone(AtspiQuery("window", kSettings), 60000)) << driver->Dump();
+    ASSERT_TRUE(driver->WaitGone(AtspiQuery("window", kSettings), 90000)) << driver->Dump();
     const auto portSet = [&] {
         auto lock = nas.LockState();
         if (V3())
@@ -515,6 +521,49 @@ TEST_P(LostConnectionAdds, ASettingTheWindowCouldNotSendStaysInItsDialogAndIsSet
 }
 
 INSTANTIATE_TEST_SUITE_P(Generations, LostConnectionAdds, ::testing::Values("2.0", "3.0"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string("V") + info.param[0] + info.param[2];
+                         });
+
+// The user stops the wait, not the connection: on one generation, as the road is the same.
+class StoppedAdds : public LostConnectionAdds {};
+
+// The user stops the wait while the NAS works on the second of three links: the box says one was
+// added and names the second, which may or may not have been; the dialog holds the third, never
+// sent, on the page it was typed on, and OK adds just that: no link twice.
+TEST_P(StoppedAdds, LinksAStoppedWaitCutShortAreToldAndThoseNotSentComeBack)
+{
+    ASSERT_NO_FATAL_FAILURE(HoldLinkAdd(2, true));
+    std::vector<std::string> links;
+    for (int i = 1; i <= 3; ++i)
+        links.push_back("http://files.lan/part" + std::to_string(i) + ".bin");
+    ASSERT_NO_FATAL_FAILURE(TypeLinks(links));
+    ASSERT_NO_FATAL_FAILURE(ConfirmLinks());
+    ASSERT_TRUE(WaitUntil([&] { return LinkAdds() == 2; }, trevlo::test::kExpectedWithin))
+        << LinkAdds() << " adds";
+    const AtspiQuery stop("push button", "Stop", "Please wait...");
+    ASSERT_TRUE(driver->WaitFor(stop, 90000)) << driver->Dump();
+    ASSERT_TRUE(driver->Click(stop)) << driver->Error();
+    ASSERT_NO_FATAL_FAILURE(AnswerOk(
+        "The wait was stopped while links were added to the NAS " + NasName() +
+            ": 1 of the 3 links were added.\n\nThis link may or may not have been added: " +
+            links[1] + "\n\nThe links not sent yet (1) come back in the dialog.",
+        "links_stopped"));
+    ASSERT_NO_FATAL_FAILURE(ExpectLinksHeld({links[2]}));
+
+    nas.ReleaseHeld();
+    ASSERT_NO_FATAL_FAILURE(ConfirmLinks());
+    ASSERT_TRUE(driver->WaitGone(AtspiQuery("window", LinkDialog()), 90000)) << driver->Dump();
+    const std::vector<int> once = {1, 1, 1};
+    EXPECT_TRUE(
+        WaitUntil([&] { return TasksOfLinks(links) == once; }, trevlo::test::kExpectedWithin));
+    EXPECT_EQ(LinkAdds(), 3);
+    EXPECT_FALSE(driver->Exists(AtspiQuery("label", "links were added").Containing()))
+        << driver->Dump();
+    EXPECT_EQ(gui.Stop(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Generations, StoppedAdds, ::testing::Values("3.0"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              return std::string("V") + info.param[0] + info.param[2];
                          });

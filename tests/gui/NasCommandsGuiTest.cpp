@@ -1,12 +1,14 @@
 // The NAS commands of the real window, driven through its accessibility tree against the real
 // server program and a test NAS: the add-NAS wizard, the login prompt, editing and removing a
-// NAS, and cancelling each of them.
+// NAS, cancelling each of them, and the edit dialog and login prompt of a NAS that another client
+// removed while they were up.
 #include "Common/IpcCommands.h"
 #include "Common/Server.h"
 #include "Common/ServerStateDecoder.h"
 #include "tests/fakenas/DiscoveryResponder.h"
 #include "tests/fakenas/LegacyService.h"
 #include "tests/fakenas/LegacyTaskLists.h"
+#include "tests/support/AnotherClient.h"
 #include "tests/support/AtspiDriver.h"
 #include "tests/support/GuiProcess.h"
 #include "tests/support/IpcTestClient.h"
@@ -306,6 +308,28 @@ protected:
         ASSERT_TRUE(driver->Menu({"NAS", "Add"})) << driver->Error();
         ASSERT_TRUE(driver->WaitFor({"window", kWizard})) << driver->Dump();
         ASSERT_NO_FATAL_FAILURE(AnswerSearchFailure());
+    }
+
+    // The one box that says the NAS is gone and `command` was not carried out is answered; two
+    // polls later, nothing else came. The box's text.
+    void AnswerNasGone(const std::string& command, const std::string& shot, std::string& text)
+    {
+        AtspiNode box;
+        ASSERT_TRUE(driver->WaitFor(
+            AtspiQuery("label", "is no longer in Trevlo. \"" + command + "\" was not carried out.")
+                .Containing(),
+            90000, &box))
+            << Diagnosis();
+        driver->Screenshot(shot);
+        text = box.name;
+        ASSERT_TRUE(driver->Click({"push button", "OK", box.window})) << driver->Error();
+        ASSERT_TRUE(driver->WaitGone(AtspiQuery("label", box.name))) << driver->Dump();
+        const size_t polls = gui.ServerLogCount(trevlo::test::kPollAnswered);
+        ASSERT_TRUE(trevlo::test::WaitUntil(
+            [&] { return gui.ServerLogCount(trevlo::test::kPollAnswered) >= polls + 2; },
+            trevlo::test::kExpectedWithin));
+        EXPECT_FALSE(driver->Exists(AtspiQuery("label", "carried out").Containing()))
+            << driver->Dump();
     }
 
     trevlo::fakenas::FakeNas first, second;
@@ -651,6 +675,67 @@ TEST_F(NasCommandsGui, ASavedListThatCouldNotBeReadIsToldOnce)
         EXPECT_FALSE(driver->Exists(notice)) << "told once only";
         EXPECT_EQ(program->Stop(), 0);
     }
+}
+
+// The NAS another client removes while the user edits it: OK sends nothing (to no address, and
+// not to the NAS the tree selects by then), one box says it is gone, and the dialog does not
+// come back for it.
+TEST_F(NasCommandsGui, EditOfANasAnotherClientRemovedSendsNothingAndSaysSoOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(StartGui(true));
+    std::string error;
+    ASSERT_TRUE(trevlo::test::AddNasToServer(serverPort, "127.0.0.1", second.Port(), "admin",
+                                             "secret", false, &error))
+        << error;
+    ASSERT_TRUE(driver->WaitFor(TreeItem(second.Port()), 90000)) << driver->Dump();
+    ASSERT_NO_FATAL_FAILURE(SelectInTree(first.Port()));
+    ASSERT_TRUE(driver->Menu({"NAS", "Edit NAS Settings"})) << driver->Error();
+    ASSERT_TRUE(driver->WaitFor({"window", kEdit}, 90000)) << driver->Dump();
+    ASSERT_TRUE(driver->TypeAfterLabel("Port:", "8099", kEdit)) << driver->Error();
+
+    ASSERT_EQ(trevlo::test::AsAnotherClient(serverPort, first.Port(), IPCCMD_DEL_SERVER, {}), 0u);
+    ASSERT_TRUE(driver->WaitGone(TreeItem(first.Port()), 90000)) << driver->Dump();
+    ASSERT_TRUE(driver->Click({"push button", "OK", kEdit})) << driver->Error();
+
+    std::string told;
+    ASSERT_NO_FATAL_FAILURE(
+        AnswerNasGone("Edit NAS Settings", "nas_edit_of_removed_nas.png", told));
+    EXPECT_EQ(told.rfind("The NAS Shelf", 0), 0u) << told;
+    // No dialog came back, and nothing was changed.
+    EXPECT_FALSE(driver->Exists({"window", kEdit})) << driver->Dump();
+    EXPECT_FALSE(driver->Exists(AtspiQuery("label", "failed").Containing())) << driver->Dump();
+    EXPECT_FALSE(ServerLogShows("[ModifyServer]"));
+    const auto list = ServerList();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].port, static_cast<int>(second.Port()));
+    EXPECT_EQ(gui.Stop(), 0);
+}
+
+// The login prompt of a NAS another client removed while it was up: OK sends the credentials
+// nowhere and says what became of them.
+TEST_F(NasCommandsGui, TheLoginPromptOfANasAnotherClientRemovedSendsNothingAndSaysSo)
+{
+    // Known with a wrong password: the login fails and the window asks for the right one.
+    std::string error;
+    ASSERT_TRUE(trevlo::test::AddNasToServer(serverPort, "127.0.0.1", first.Port(), "admin",
+                                             "wrong", false, &error))
+        << error;
+    ASSERT_NO_FATAL_FAILURE(trevlo::test::StartDriven(gui, driver));
+    ASSERT_TRUE(driver->WaitFor({"window", kLogin}, 90000)) << Diagnosis();
+    ASSERT_TRUE(driver->TypeAfterLabel("User name:", "admin", kLogin)) << driver->Error();
+    ASSERT_TRUE(driver->TypeAfterLabel("Password:", "secret", kLogin)) << driver->Error();
+
+    ASSERT_EQ(trevlo::test::AsAnotherClient(serverPort, first.Port(), IPCCMD_DEL_SERVER, {}), 0u);
+    ASSERT_TRUE(driver->WaitGone(TreeItem(first.Port()), 90000)) << driver->Dump();
+    ASSERT_TRUE(driver->Click({"push button", "OK", kLogin})) << driver->Error();
+
+    std::string told;
+    ASSERT_NO_FATAL_FAILURE(AnswerNasGone("Log In", "nas_login_of_removed_nas.png", told));
+    EXPECT_EQ(told.rfind("The NAS ", 0), 0u) << told;
+    EXPECT_FALSE(ServerLogShows("[ConfirmPass]"));
+    EXPECT_FALSE(driver->Exists({"window", kLogin})) << driver->Dump();
+    EXPECT_TRUE(ServerList().empty());
+    EXPECT_EQ(gui.Stop(), 0);
 }
 
 } // namespace

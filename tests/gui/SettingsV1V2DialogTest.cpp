@@ -256,14 +256,7 @@ protected:
     // the task's share time.
     void OpenTaskProperty()
     {
-        AtspiNode runList;
-        ASSERT_TRUE(
-            driver->WaitFor(AtspiQuery("table cell", "Run List").Containing(), 60000, &runList))
-            << driver->Dump();
-        ASSERT_TRUE(trevlo::test::WaitUntil(
-            [&] { return driver->SelectRow(AtspiQuery("tree table").Nth(0), runList.name); },
-            trevlo::test::kExpectedWithin))
-            << driver->Error();
+        ASSERT_NO_FATAL_FAILURE(SelectInTree("Run List"));
         ASSERT_TRUE(trevlo::test::WaitUntil(
             [&] {
                 return driver->SelectRow(AtspiQuery("table", "Tasks").OnScreen(), kTorrentTask);

@@ -1,5 +1,6 @@
 // The settings of a protocol 3.0 NAS changed through the real window, as a user (or a screen
-// reader) does: the test NAS ends up holding exactly the changes made, and Cancel sends nothing.
+// reader) does: the test NAS ends up holding exactly the changes made, Cancel sends nothing, and
+// an apply the user stops keeps in the dialog what it never sent.
 #include "tests/fakenas/FakeNas.h"
 #include "tests/fakenas/LegacyService.h"
 #include "tests/fakenas/Protocol30Service.h"
@@ -266,6 +267,85 @@ TEST_F(SettingsV3Dialog, CancelSendsNothing)
     ASSERT_NO_FATAL_FAILURE(OpenSettings());
     EXPECT_EQ(Settings(), before);
     Click("push button", "Cancel");
+}
+
+// The NAS takes the settings write and holds its answer; the user stops the wait. One box tells
+// the write as one that may still be carried out and the typed account as never sent; the
+// dialog stays with the account in its list, and OK, once the NAS has answered, sends the
+// account once.
+TEST_F(SettingsV3Dialog, AStoppedApplyKeepsTheAccountItNeverSentAndOkSendsItOnce)
+{
+    const char kCgi[] = "/cgi-bin/Pelnor/gmReq.cgi";
+    int writes = 0, accountAdds = 0; // under the NAS's state lock
+    const trevlo::fakenas::Handler serve = nas.RouteOf(kCgi);
+    ASSERT_TRUE(serve);
+    nas.Route(kCgi, [serve, &writes, &accountAdds](const trevlo::fakenas::RecordedRequest& r) {
+        trevlo::fakenas::FakeReply reply = serve(r);
+        accountAdds += r.Param("operation") == "addAcc";
+        reply.held = r.Param("operation") == "setConf" && ++writes == 1;
+        return reply;
+    });
+    const auto counted = [&](const int& count) {
+        auto lock = nas.LockState();
+        return count;
+    };
+    ASSERT_NO_FATAL_FAILURE(OpenSettings());
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("push button", "OK", kDialog).Enabled(), 90000))
+        << driver->Dump();
+    Click("push button", "BT");
+    ASSERT_TRUE(driver->TypeAfterLabel("Port used for incoming connection:", "7000", kDialog))
+        << driver->Error();
+    Click("push button", "Account List");
+    Click("push button", "Add Account");
+    const char kAdd[] = "Add a New Account";
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("window", kAdd), 90000)) << driver->Dump();
+    ASSERT_TRUE(driver->TypeAfterLabel("Name:", "alice", kAdd)) << driver->Error();
+    ASSERT_TRUE(driver->TypeAfterLabel("Password:", "pw one", kAdd)) << driver->Error();
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", kAdd))) << driver->Error();
+    ASSERT_TRUE(driver->WaitGone(AtspiQuery("window", kAdd), 90000)) << driver->Dump();
+    const AtspiQuery alice("table cell", "alice", kDialog);
+    ASSERT_TRUE(driver->WaitFor(alice, 90000)) << driver->Dump();
+
+    Click("push button", "OK");
+    ASSERT_TRUE(trevlo::test::WaitUntil([&] { return counted(writes) == 1; },
+                                        trevlo::test::kExpectedWithin));
+    const AtspiQuery stop("push button", "Stop", "Please wait...");
+    ASSERT_TRUE(driver->WaitFor(stop, 90000)) << driver->Dump();
+    ASSERT_TRUE(driver->Click(stop)) << driver->Error();
+    AtspiNode box;
+    ASSERT_TRUE(driver->WaitFor(
+        AtspiQuery("label", "\"Set Config\" on the NAS TestNAS3").Containing(), 90000, &box))
+        << driver->Dump();
+    driver->Screenshot("settings_v3_apply_stopped.png");
+    EXPECT_NE(box.name.find("May still be carried out, or may not have been, as its request had "
+                            "gone out: \"Set Config\"."),
+              std::string::npos)
+        << box.name;
+    EXPECT_NE(box.name.find("Not carried out, as its request was never sent: \"alice@"),
+              std::string::npos)
+        << box.name;
+    ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", box.window))) << driver->Error();
+    ASSERT_TRUE(driver->WaitGone(AtspiQuery("label", box.name))) << driver->Dump();
+    // The dialog stays, its account page holding what was typed.
+    ASSERT_TRUE(driver->Exists(AtspiQuery("window", kDialog))) << driver->Dump();
+    EXPECT_TRUE(driver->WaitFor(alice, 90000)) << driver->Dump();
+    EXPECT_EQ(counted(accountAdds), 0);
+
+    nas.ReleaseHeld();
+    Click("push button", "OK");
+    ASSERT_TRUE(driver->WaitGone(AtspiQuery("window", kDialog), 90000)) << driver->Dump();
+    const auto aliceOnNas = [&] {
+        auto lock = nas.LockState();
+        int n = 0;
+        for (const auto& account : nas.State<Protocol30Service>().accounts)
+            n += account.user == "alice" && account.pass == "pw one";
+        return n;
+    };
+    EXPECT_TRUE(
+        trevlo::test::WaitUntil([&] { return aliceOnNas() == 1; }, trevlo::test::kExpectedWithin));
+    EXPECT_EQ(counted(accountAdds), 1);
+    EXPECT_EQ(Settings()["portFrom"], "7000");
+    EXPECT_FALSE(driver->Exists(AtspiQuery("label", "carried out").Containing())) << driver->Dump();
 }
 
 // A refused number says which field it is about and brings that field forward, its group and its

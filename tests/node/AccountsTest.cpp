@@ -372,6 +372,13 @@ TEST_F(AccountsFixture, AFailedListReadKeepsTheCache)
          NODE_RESULT_OPERATION_FAILED},
         {"3.0", FakeReply::Status(401), NODE_RESULT_OPERATION_FAILED},
         {"3.0", FakeReply::Text("not json"), NODE_RESULT_OPERATION_FAILED},
+        // Cut off inside the list, and nested past what a reply may nest.
+        {"3.0", FakeReply::Json("{\"result\":\"success\",\"accountList\":[{\"id\":\"1\"},{\"ho"),
+         NODE_RESULT_OPERATION_FAILED},
+        {"3.0",
+         FakeReply::Json("{\"result\":\"success\",\"accountList\":[{\"host\":" +
+                         std::string(64, '[') + std::string(64, ']') + "}]}"),
+         NODE_RESULT_OPERATION_FAILED},
     };
     node.SetVersion("2.0");
     ASSERT_EQ(node.QueryAccount(nullptr), NODE_RESULT_OK);

@@ -540,6 +540,46 @@ TEST_F(BTFilesV3, TaskDetailFailuresKeepTheSession)
     EXPECT_EQ(nas.RequestCount(), 0u);
 }
 
+// A detail reply that cannot be read fails the query and leaves the task's details, files and
+// counters as they were; a text past what a reader keeps of one is cut to its field.
+TEST_F(BTFilesV3, HostileDetailRepliesFailAndChangeNothing)
+{
+    ASSERT_EQ(node.QueryTaskDetail(12, "bt", nullptr), NODE_RESULT_OK);
+    const auto held = [&] {
+        const auto caches = node.State().Locked();
+        const server::CBTFileInfoArray& slot = *caches.Tasks().GetBTFileInfo(0);
+        return std::make_pair(Text(slot.Detail().Name), slot.GetSize());
+    };
+    const auto before = held();
+    const std::string head = R"({"result":"success","taskInfo":{"infoData":{"name":"new"},)";
+    const std::string replies[] = {
+        // Cut off in the file list, in a group, after the root's first member.
+        head + R"("fileList":[{"path":"a"},{"pa)",
+        head + R"("btData":{"dlRate":)",
+        R"({"result":"success",)",
+        // A file list or task info of another type.
+        head + R"("fileList":{"path":"a"}}})",
+        R"({"result":"success","taskInfo":[1]})",
+        // Nested past what a reply may nest.
+        head + R"("fileList":[{"path":)" + std::string(64, '[') + std::string(64, ']') + "}]}}",
+    };
+    for (const std::string& reply : replies) {
+        SCOPED_TRACE(reply);
+        nas.ForceReply(FakeReply::Json(reply), 1);
+        EXPECT_EQ(node.QueryTaskDetail(12, "bt", nullptr), NODE_RESULT_OPERATION_FAILED);
+        EXPECT_EQ(held(), before);
+    }
+    nas.ForceReply(
+        FakeReply::Json(head + R"("fileList":[{"path":")" + std::string(70000, 'p') + R"("}]}})"),
+        1);
+    EXPECT_EQ(node.QueryTaskDetail(12, "bt", nullptr), NODE_RESULT_OK);
+    const auto caches = node.State().Locked();
+    const server::CBTFileInfoArray& slot = *caches.Tasks().GetBTFileInfo(0);
+    EXPECT_EQ(Text(slot.Detail().Name), "new");
+    ASSERT_EQ(slot.GetSize(), 1);
+    EXPECT_EQ(Text(slot.GetAt(0)->Path), wxString('p', 255));
+}
+
 TEST_F(BTFilesV3, FileChoiceGoesToTheNas)
 {
     ASSERT_EQ(node.SetBTFileList(12, "", "0, 2", "1"), NODE_RESULT_OK);

@@ -601,6 +601,23 @@ TEST_F(V30FoldersFixture, ShareFolders)
          NODE_RESULT_OPERATION_FAILED,
          {"kept"},
          ""},
+        {"cut off in the list",
+         FakeReply::Json(R"({"result":"success","shareName":["Public","Me)"),
+         NODE_RESULT_OPERATION_FAILED,
+         {"kept"},
+         "SID-9"},
+        {"nested too deep",
+         FakeReply::Json(R"({"result":"success","shareName":["Public",)" + std::string(64, '[') +
+                         std::string(64, ']') + "]}"),
+         NODE_RESULT_OPERATION_FAILED,
+         {"kept"},
+         "SID-9"},
+        {"a name past what a reader keeps of a text",
+         FakeReply::Json(R"({"result":"success","shareName":[")" + std::string(20000, 'n') +
+                         R"("]})"),
+         NODE_RESULT_OK,
+         {wxString(std::string(16384, 'n'))},
+         "SID-9"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

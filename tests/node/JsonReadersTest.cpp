@@ -3,8 +3,10 @@
 // a hostile reply could overrun.
 #include "TrevloServer/Protocol30/JsonReaders.h"
 #include "TrevloServer/Protocol30/JsonValueRules.h"
+#include "TrevloServer/Protocol30/TaskInfoReader.h"
 
 #include <gtest/gtest.h>
+#include <json/reader.h>
 #include <json/writer.h>
 
 #include <memory>
@@ -25,10 +27,14 @@ std::unique_ptr<tagBTTaskInfo> Task(const server::CTaskInfoArray& tasks, int ind
     return tasks.GetBTTask(index, type, *task) ? std::move(task) : nullptr;
 }
 
+// A reply's document, by jsoncpp, for the cases that change a reply before it is written.
 Json::Value Doc(const std::string& text)
 {
+    Json::CharReaderBuilder builder;
+    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value document;
-    EXPECT_TRUE(json30::ParseJsonReply(text, document)) << text;
+    std::string errors;
+    EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &document, &errors)) << text;
     return document;
 }
 
@@ -286,8 +292,8 @@ const std::vector<ListReader>& ListReaders()
          }},
         {"engines", "engineList",
          [](JsonReadersTest& f, const Json::Value& d) {
-             return ParseEngineListJson(d, static_cast<JsonListReadersTest&>(f).engines, f.stop,
-                                        f.lock);
+             return ParseEngineListJson(BodyOf(d), static_cast<JsonListReadersTest&>(f).engines,
+                                        f.stop);
          },
          [](JsonReadersTest& f) { return static_cast<JsonListReadersTest&>(f).engines.GetCount(); },
          [](JsonReadersTest& f, int n) {
@@ -300,7 +306,7 @@ const std::vector<ListReader>& ListReaders()
          }},
         {"results", "retArray",
          [](JsonReadersTest& f, const Json::Value& d) {
-             return ParseSearchResultJson(d, f.tasks, f.stop, f.lock);
+             return ParseSearchResultJson(BodyOf(d), f.tasks, f.stop);
          },
          [](JsonReadersTest& f) { return f.tasks.GetSearchResultCount(); },
          [](JsonReadersTest& f, int n) {
@@ -354,7 +360,7 @@ TEST_F(JsonListReadersTest, ListsAreCappedAtTheirLimit)
     for (int i = 0; i <= kMaxJsonEngineCount; ++i)
         list += i ? ",{}" : "{}";
     list += "]";
-    EXPECT_TRUE(ParseEngineListJson(Doc("{\"engineList\":" + list + "}"), engines, stop, lock));
+    EXPECT_TRUE(ParseEngineListJson("{\"engineList\":" + list + "}", engines, stop));
     EXPECT_EQ(engines.GetCount(), kMaxJsonEngineCount);
 }
 
@@ -512,7 +518,7 @@ TEST_F(JsonDetailReadersTest, BTDetailsChooseTheTasksFileList)
         Doc(R"({"taskInfo":{"infoData":{"name":"x"},"fileList":[{"path":"a"}]}})");
     for (const Case& c : cases) {
         Setup(c.taskIds, c.fileListIds);
-        ParseBTTaskInfoJson(reply, tasks, 5, stop, lock);
+        ParseBTTaskInfoJson(BodyOf(reply), tasks, 5, stop, lock);
         for (int i = 0; i < tasks.GetBTFileInfoCount(); ++i) {
             const server::CBTFileInfoArray& files = *tasks.GetBTFileInfo(i);
             EXPECT_EQ(files.GetSize(), i == c.chosen ? 1 : 0) << "case chosen " << c.chosen;
@@ -538,7 +544,7 @@ TEST_F(JsonDetailReadersTest, BTDetailsFillDetailsFilesAndCounters)
       "fileList":[{"index":"0","checked":"1","path":"album/01.flac"},
                   {"index":1,"checked":0,"path":"album/02.flac"},
                   "junk"]}})");
-    ASSERT_TRUE(ParseBTTaskInfoJson(reply, tasks, 5, stop, lock));
+    ASSERT_TRUE(ParseBTTaskInfoJson(BodyOf(reply), tasks, 5, stop, lock));
 
     const server::CBTFileInfoArray& files = *tasks.GetBTFileInfo(0);
     EXPECT_EQ(files.m_nTaskId, 5);
@@ -576,12 +582,12 @@ TEST_F(JsonDetailReadersTest, BTDetailsFillDetailsFilesAndCounters)
     EXPECT_EQ(Task(tasks, 0, BT_LIST_ALL)->Seed, 0) << "another task's record is left alone";
 
     // A "fileList" or "taskInfo" of another type changes nothing.
-    EXPECT_FALSE(ParseBTTaskInfoJson(Doc(R"({"taskInfo":{"fileList":{}}})"), tasks, 5, stop, lock));
-    EXPECT_FALSE(ParseBTTaskInfoJson(Doc(R"({"taskInfo":"gone"})"), tasks, 5, stop, lock));
+    EXPECT_FALSE(ParseBTTaskInfoJson(R"({"taskInfo":{"fileList":{}}})", tasks, 5, stop, lock));
+    EXPECT_FALSE(ParseBTTaskInfoJson(R"({"taskInfo":"gone"})", tasks, 5, stop, lock));
     EXPECT_EQ(files.GetSize(), 3);
     // An "infoData" of another type keeps the details but still updates the counters.
-    EXPECT_TRUE(ParseBTTaskInfoJson(Doc(R"({"taskInfo":{"infoData":1,"btData":{"seed":9}}})"),
-                                    tasks, 5, stop, lock));
+    EXPECT_TRUE(ParseBTTaskInfoJson(R"({"taskInfo":{"infoData":1,"btData":{"seed":9}}})", tasks, 5,
+                                    stop, lock));
     EXPECT_EQ(Str(files.Detail().Name), "album");
     EXPECT_EQ(Task(tasks, 1, BT_LIST_ALL)->Seed, 9);
 }
@@ -594,10 +600,10 @@ TEST_F(JsonDetailReadersTest, HttpDetailsFillOnlyAnHttpTask)
     const Json::Value reply = Doc(R"({"taskInfo":{"httpData":{"download":6000000000,
       "progress":"55","isPaused":"1","dlRate":300,"name":"file.zip","moveFolder":"Done/zip",
       "startTime":"s","finishTime":"f","timeLeft":"t"}}})");
-    EXPECT_FALSE(ParseHttpTaskInfoJson(reply, tasks, 7, lock));
+    EXPECT_FALSE(ParseHttpTaskInfoJson(BodyOf(reply), tasks, 7, stop, lock));
     EXPECT_EQ(Task(tasks, 0, BT_LIST_ALL)->Progress, 0);
     EXPECT_EQ(Str(Task(tasks, 0, BT_LIST_ALL)->Name), "");
-    ASSERT_TRUE(ParseHttpTaskInfoJson(reply, tasks, 8, lock));
+    ASSERT_TRUE(ParseHttpTaskInfoJson(BodyOf(reply), tasks, 8, stop, lock));
     const auto held = Task(tasks, 1, BT_LIST_ALL);
     const tagBTTaskInfo& t = *held;
     EXPECT_EQ(t.Total_Wanted_Done, 6000000000u);
@@ -638,9 +644,8 @@ TEST_F(JsonDetailReadersTest, ADetailReplyKeepsTheListsValuesItDoesNotGive)
             fromTheList(t);
             t.type = c.http ? TASK_TYPE_HTTP : TASK_TYPE_FTP;
         });
-        const Json::Value reply = Doc(c.reply);
-        ASSERT_TRUE(c.http ? ParseHttpTaskInfoJson(reply, tasks, 23, lock)
-                           : ParseBTTaskInfoJson(reply, tasks, 23, stop, lock))
+        ASSERT_TRUE(c.http ? ParseHttpTaskInfoJson(c.reply, tasks, 23, stop, lock)
+                           : ParseBTTaskInfoJson(c.reply, tasks, 23, stop, lock))
             << c.reply;
         const auto t = Task(tasks, 0, BT_LIST_ALL);
         EXPECT_EQ(t->Size, 100000u) << c.reply;
@@ -744,11 +749,11 @@ TEST_F(JsonListReadersTest, JobsEnginesAndSearchResults)
     EXPECT_EQ(std::u16string(jobs.GetAt(0)->Filter), std::u16string(254, u'k'));
 
     engines.m_nChanged = 1;
-    ASSERT_TRUE(ParseEngineListJson(Doc(R"({"total":3,"engineList":[
+    ASSERT_TRUE(ParseEngineListJson(std::string(R"({"total":3,"engineList":[
         {"name":"mininova","version":"1.2","checked":1},
         {"name":"isohunt","checked":"1"},
         {"name":"other","checked":1.0}]})"),
-                                    engines, stop, lock));
+                                    engines, stop));
     ASSERT_EQ(engines.GetCount(), 3);
     EXPECT_EQ(Str(engines.GetAt(0)->name), "mininova");
     EXPECT_EQ(Str(engines.GetAt(0)->version), "1.2");
@@ -756,12 +761,14 @@ TEST_F(JsonListReadersTest, JobsEnginesAndSearchResults)
     EXPECT_EQ(engines.GetAt(1)->checked, 1u);
     EXPECT_EQ(engines.GetAt(2)->checked, 0u);
 
-    ASSERT_TRUE(ParseSearchResultJson(Doc(R"({"result":"success","count":2,"engine":"mininova",
-        "keyword":"linux","retArray":[
+    // The root may name the search after its results.
+    ASSERT_TRUE(
+        ParseSearchResultJson(std::string(R"({"result":"success","count":2,"engine":"mininova",
+        "retArray":[
         {"name":"debian.iso","category":"Software","src":"mininova","enclosure_url":"http://e",
          "link":"http://l","time":"1300000000","size":"4294967297","seeds":"12","peers":3},
-        {"name":"two","seeds":1.5}]})"),
-                                      tasks, stop, lock));
+        {"name":"two","seeds":1.5}],"keyword":"linux"})"),
+                              tasks, stop));
     ASSERT_EQ(tasks.GetSearchResultCount(), 2);
     const _TrevloV3_Search_Result_Info& r = *tasks.GetSearchResult(0);
     EXPECT_EQ(Str(r.name), "debian.iso");
@@ -782,54 +789,50 @@ TEST_F(JsonListReadersTest, JobsEnginesAndSearchResults)
 }
 
 // ---------------------------------------------------------------------------------------------
-// Parsing a body.
-
-TEST(JsonReplyParse, RejectsWhatIsNotJsonAndDeepNesting)
-{
-    Json::Value document(5);
-    EXPECT_FALSE(json30::ParseJsonReply("{\"a\":", document));
-    EXPECT_FALSE(json30::ParseJsonReply(std::string(100000, '['), document));
-    EXPECT_FALSE(json30::ParseJsonReply(std::string(2 * json30::kStackLimit, '[') +
-                                            std::string(2 * json30::kStackLimit, ']'),
-                                        document));
-    EXPECT_TRUE(document == Json::Value(5)) << "a failed parse leaves the document";
-
-    EXPECT_TRUE(json30::ParseJsonReply(std::string(8, '[') + std::string(8, ']'), document));
-    // The body ends at its first zero byte.
-    EXPECT_TRUE(json30::ParseJsonReply(std::string("{\"a\":1}\0garbage", 15), document));
-    EXPECT_EQ(document["a"].asInt(), 1);
-}
-
-// ---------------------------------------------------------------------------------------------
 // Texts into fields: plain ASCII takes a shorter way, which must give the same units.
+
+json30::Scalar TextScalar(std::string_view text)
+{
+    json30::Scalar v;
+    v.kind = json30::Scalar::Kind::String;
+    v.text = text;
+    return v;
+}
 
 TEST(JsonTextFields, PlainTextGivesTheUnitsOfTheGeneralWay)
 {
-    const Json::Value cases[] = {Json::Value(""),
-                                 Json::Value("ubuntu.iso"),
-                                 Json::Value(std::string(7, 'x')),
-                                 Json::Value(std::string(8, 'y')),
-                                 Json::Value(std::string(20, 'z')),
-                                 Json::Value(std::string("a\0b", 3)),
-                                 Json::Value("abc\x7F"),
-                                 Json::Value("\xC3\xA9t\xC3\xA9"),
-                                 Json::Value("1234567\xF0\x9F\x8C\x9E"),
-                                 Json::Value("\xFF\xFE bad"),
-                                 Json::Value(12),
-                                 Json::Value(true),
-                                 Json::Value(Json::nullValue),
-                                 Json::Value(Json::arrayValue)};
-    for (const Json::Value& v : cases) {
+    using Kind = json30::Scalar::Kind;
+    json30::Scalar twelve, yes, null, array;
+    twelve.kind = Kind::Int;
+    twelve.integer = 12;
+    yes.kind = Kind::Bool;
+    yes.boolean = true;
+    null.kind = Kind::Null;
+    array.kind = Kind::Array;
+    const std::string texts[] = {"",
+                                 "ubuntu.iso",
+                                 std::string(7, 'x'),
+                                 std::string(8, 'y'),
+                                 std::string(20, 'z'),
+                                 std::string("a\0b", 3),
+                                 "abc\x7F",
+                                 "\xC3\xA9t\xC3\xA9",
+                                 "1234567\xF0\x9F\x8C\x9E",
+                                 "\xFF\xFE bad"};
+    std::vector<json30::Scalar> cases = {twelve, yes, null, array};
+    for (const std::string& text : texts)
+        cases.push_back(TextScalar(text));
+    for (const json30::Scalar& v : cases) {
         char16_t fast[8], general[8];
         std::memset(fast, 0xAB, sizeof fast);
         std::memset(general, 0xCD, sizeof general);
-        json30::SetText(fast, &v);
-        SetRecordText(general, json30::Text(&v));
-        EXPECT_EQ(std::memcmp(fast, general, sizeof fast), 0) << v.toStyledString();
+        json30::SetText(fast, v);
+        SetRecordText(general, json30::Text(v));
+        EXPECT_EQ(std::memcmp(fast, general, sizeof fast), 0) << std::string(v.text);
     }
     char16_t field[4];
     std::memset(field, 0xAB, sizeof field);
-    json30::SetText(field, nullptr);
+    json30::SetText(field, json30::Scalar());
     EXPECT_TRUE(IsZero(field));
 }
 

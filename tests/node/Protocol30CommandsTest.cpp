@@ -323,18 +323,25 @@ TEST_F(V30Recorder, RepliesKeepWhatTheCallerReads)
     node.reply = R"({"result":"fail","errCode":4,"errMsg":"bad link"})";
     addTaskURL add(&node, "all", "http://a.example/", "", "", "", -1);
     EXPECT_FALSE(add.Execute());
-    EXPECT_EQ(TrevloFunction::MemberInt(add.GetDocument(), "errCode"), 4);
+    EXPECT_EQ(add.Verdict().errCode, 4);
+    EXPECT_EQ(add.ErrorText(), "bad link");
 
-    node.reply = R"({"result":"success","shareName":["Download",7,{"x":1}]})";
+    node.reply = R"({"result":"success","shareName":["Download",7,{"x":1},null,[1],true]})";
     GetFolderListCommand folders(&node);
-    ASSERT_TRUE(folders.Execute());
     std::vector<wxString> names{"old"};
-    EXPECT_TRUE(ParseShareNameListJson(folders, names));
-    EXPECT_EQ(names, (std::vector<wxString>{"Download", "7", ""}));
+    std::atomic<bool> stop{false};
+    ShareNamesReader reader(names, stop);
+    folders.ReadReplyInto(&reader);
+    ASSERT_TRUE(folders.Execute());
+    EXPECT_TRUE(reader.Readable());
+    EXPECT_EQ(names, (std::vector<wxString>{"Download", "7", "", "", "", "true"}));
+    node.reply = R"({"result":"success","shareName":{"a":"b"}})";
+    ASSERT_TRUE(folders.Execute());
+    EXPECT_FALSE(reader.Readable());
 }
 
 // The configuration a poll reads goes through the result check's one pass into its reader.
-TEST_F(V30Recorder, AReaderGivenToACommandTakesEachReplyAfreshAndNoDocumentIsKept)
+TEST_F(V30Recorder, AReaderGivenToACommandTakesEachReplyAfresh)
 {
     GetConfigurationCommand conf(&node);
     SettingsReading reading;
@@ -344,7 +351,6 @@ TEST_F(V30Recorder, AReaderGivenToACommandTakesEachReplyAfreshAndNoDocumentIsKep
 
     node.reply = R"({"result":"success","bt":{"dhtPort":6881},"RSS":{"rssEnable":1}})";
     ASSERT_TRUE(conf.Execute());
-    EXPECT_TRUE(conf.GetDocument().isNull());
     ASSERT_TRUE(StoreSettings(reading, lock, config));
     EXPECT_EQ(config.V2BT.DHT_Port, 6881);
     EXPECT_EQ(config.V3Rss.rssEnable, 1);
@@ -368,10 +374,12 @@ TEST_F(V30Recorder, AccountListReaderFollowsItsTypeRules)
         {"id":"12","host":"h.example","user":"u","pass":"p","enable":"1"},
         {"id":7,"enable":""}, 5, {"enable":"0"}, {"enable":"yes"}]})";
     GetAccountAllCommand command(&node);
-    ASSERT_TRUE(command.Execute());
     CAccountInfoArray accounts;
     std::atomic<bool> stop{false};
-    ASSERT_TRUE(ParseAccountListJson(command, accounts, stop));
+    AccountListReader reader(accounts, stop);
+    command.ReadReplyInto(&reader);
+    ASSERT_TRUE(command.Execute());
+    ASSERT_TRUE(reader.Readable());
     ASSERT_EQ(accounts.GetCount(), 5);
     EXPECT_EQ(accounts.GetAt(0)->ID, 12u);
     EXPECT_EQ(GetRecordText(accounts.GetAt(0)->Host), "h.example");
@@ -384,7 +392,7 @@ TEST_F(V30Recorder, AccountListReaderFollowsItsTypeRules)
 
     node.reply = R"({"result":"success","accountList":"none"})";
     ASSERT_TRUE(command.Execute());
-    EXPECT_FALSE(ParseAccountListJson(command, accounts, stop));
+    EXPECT_FALSE(reader.Readable());
     EXPECT_EQ(accounts.GetCount(), 5);
 }
 

@@ -1,9 +1,11 @@
-// What a reply may cost once read: a body whose tree would take more than a reply may is refused
-// before any tree is made, whatever its shape; an XML reply makes no tree at all; the trees of
-// all replies share one budget; the stop of the reply's NAS ends the reading; a 2.0 list is read
-// straight into its tasks; and each request kind takes a reply of its own size.
+// What a reply may cost once read: a JSON or XML body of any shape whose tree would take hundreds
+// of MiB is read without one, into records no longer than their caps; the stop of the reply's
+// NAS ends the reading; a 2.0 list is read straight into its tasks; and each request kind takes a
+// reply of its own size.
 #include "Common/TaskRecords.h"
-#include "TrevloServer/Protocol30/JsonValueRules.h"
+#include "TrevloServer/Protocol30/JsonReaders.h"
+#include "TrevloServer/Protocol30/JsonStreamReader.h"
+#include "TrevloServer/Transport/HttpReplyReader.h"
 #include "TrevloServer/Transport/ReplyLimits.h"
 #include "TrevloServer/Transport/ReplyParse.h"
 #include "TrevloServer/Xml/BTTaskListXml.h"
@@ -11,7 +13,6 @@
 #include "tests/transport/TransportTestSupport.h"
 
 #include <gtest/gtest.h>
-#include <json/value.h>
 
 #include <string>
 #include <vector>
@@ -50,7 +51,8 @@ struct CostlyBody {
 
 void PrintTo(const CostlyBody& c, std::ostream* os) { *os << c.shape; }
 
-// Each of a few MiB, well within every reply's byte limit, and each a tree of hundreds of MiB.
+// Each of a few MiB, well within every reply's byte limit, and each a tree of hundreds of MiB in
+// a reader that built one.
 const CostlyBody kCostlyBodies[] = {
     {"JsonLongArrayOfZeros", [] { return "[" + Repeat("0,", size_t{2} << 20) + "0]"; }},
     {"JsonWideObject", [] { return "{" + Repeat("\"a\":0,", size_t{1} << 20) + "\"b\":0}"; }},
@@ -63,18 +65,15 @@ struct CostlyBodyTest : ::testing::TestWithParam<CostlyBody> {};
 
 } // namespace
 
-TEST_P(CostlyBodyTest, IsRefusedBeforeItsTreeIsMadeAndTheRefusalIsLogged)
+TEST_P(CostlyBodyTest, IsReadAsAListWithoutATreeAndKeepsNoMoreThanItsCap)
 {
-    const CostlyBody& c = GetParam();
-    const std::string body = c.body();
-    trevlo::test::TestOwner owner(80, false);
-    const ReplyParseScope scope(owner);
-    const unsigned before = RefusedParses();
-    Json::Value document;
-    EXPECT_FALSE(json30::ParseJsonReply(body, document));
-    EXPECT_TRUE(document.isNull());
-    EXPECT_EQ(RefusedParses(), before + 1);
-    EXPECT_TRUE(owner.LogContains("reply refused: reading it would take more than"));
+    const std::string list = GetParam().body();
+    const std::string body = "{\"result\":\"success\",\"engineList\":" + list + "}";
+    CBTSearchEngineArray engines;
+    const std::atomic<bool> stop{false};
+    // An object in the list's place is read through, and refused as a list of another type.
+    EXPECT_EQ(ParseEngineListJson(body, engines, stop), list[0] == '[');
+    EXPECT_LE(engines.GetCount(), kMaxJsonEngineCount);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, CostlyBodyTest, ::testing::ValuesIn(kCostlyBodies),
@@ -96,59 +95,11 @@ TEST(ReplyCost, XmlShapesOfHugeTreesAreReadWithoutOne)
         {"a task of many elements",
          XmlReply("<Task_List><Task>" + Repeat("<x/>", 400000) + "</Task></Task_List>"), 1},
     };
-    trevlo::test::TestOwner owner(80, false);
-    const ReplyParseScope scope(owner);
-    const unsigned before = RefusedParses();
     for (const auto& c : cases) {
         BTTaskListXml list;
         EXPECT_EQ(list.Parse(c.body.c_str()), 1) << c.shape;
         EXPECT_EQ(list.GetCount(), c.tasks) << c.shape;
     }
-    EXPECT_EQ(RefusedParses(), before);
-    EXPECT_FALSE(owner.LogContains("reply refused"));
-}
-
-TEST(ReplyCost, TheMeasureIsNeverBelowTheTreeAndRepliesAsANasWritesThemAreRead)
-{
-    // What jsoncpp's document of these takes, measured on its Debian build: the measure holds it.
-    EXPECT_GE(json30::MeasureJsonTree("[" + Repeat("0,", 999) + "0]", kTreeUnmeasured), 1000u * 96);
-    EXPECT_GE(json30::MeasureJsonTree("[" + Repeat("{\"a\":1,\"bb\":\"x\"},", 999) + "{}]",
-                                      kTreeUnmeasured),
-              1000u * 448);
-    // A comment is no value, whatever it holds, and a quote in it opens no string.
-    EXPECT_LT(json30::MeasureJsonTree("/* \" */ [0] // \",,,,\n", kTreeUnmeasured), 1000u);
-    EXPECT_GE(
-        json30::MeasureJsonTree("/* \" */ [" + Repeat("0,", 999) + "0] /* \" */", kTreeUnmeasured),
-        1000u * 96);
-
-    // A task list of 20,000 tasks, as a NAS writes it, is read into a document still.
-    std::string list = "{\"result\":\"success\",\"taskList\":[";
-    for (int i = 0; i < 20000; ++i)
-        list += std::string(i ? "," : "") + "{\"id\":" + std::to_string(i) +
-                ",\"name\":\"task\",\"status\":\"downloading\",\"progress\":50}";
-    list += "]}";
-    Json::Value document;
-    EXPECT_TRUE(json30::ParseJsonReply(list, document));
-    EXPECT_EQ(document["taskList"].size(), 20000u);
-}
-
-TEST(ReplyCost, TheTreesOfAllRepliesShareOneBudget)
-{
-    const std::string body = "[" + Repeat("0,", 9999) + "0]"; // about 1 MB of tree
-    ReplyBudget budget(size_t{5} << 19);                      // room for two such trees, not three
-    ReplyParseCharge first(budget), second(budget), third(budget);
-    Json::Value a, b, c;
-    EXPECT_TRUE(json30::ParseJsonReply(body, a, &first));
-    EXPECT_TRUE(json30::ParseJsonReply(body, b, &second));
-    EXPECT_GT(budget.Held(), 2u * 10000 * 96);
-    EXPECT_FALSE(json30::ParseJsonReply(body, c, &third)) << "no room left";
-    // A document given up gives its room back.
-    a = Json::Value();
-    first.Release();
-    EXPECT_TRUE(json30::ParseJsonReply(body, c, &third));
-    second.Release();
-    third.Release();
-    EXPECT_EQ(budget.Held(), 0u);
 }
 
 TEST(ReplyCost, TheStopOfItsNasEndsTheReadingOfAReply)
@@ -161,20 +112,19 @@ TEST(ReplyCost, TheStopOfItsNasEndsTheReadingOfAReply)
     for (int i = 0; i < 5000; ++i)
         xmlTasks += Task(i);
     const std::string xml = XmlReply("<Task_List>" + xmlTasks + "</Task_List>");
-    Json::Value document;
-    ASSERT_TRUE(json30::ParseJsonReply(json, document));
+    struct : json30::JsonEvents {
+        bool Value(int, std::string_view, const json30::Scalar&) override { return true; }
+    } none;
+    ASSERT_TRUE(json30::ReadJsonStream(json, none));
     BTTaskListXml read;
     ASSERT_EQ(read.Parse(xml.c_str()), 1);
     ASSERT_EQ(read.GetCount(), 5000);
 
     owner.stop = true;
-    EXPECT_EQ(json30::MeasureJsonTree(json, kTreeUnmeasured), kTreeUnmeasured);
-    Json::Value stopped;
-    EXPECT_FALSE(json30::ParseJsonReply(json, stopped));
+    EXPECT_FALSE(json30::ReadJsonStream(json, none));
     BTTaskListXml stoppedList;
     EXPECT_EQ(stoppedList.Parse(xml.c_str()), -1);
     EXPECT_EQ(stoppedList.GetCount(), 0);
-    EXPECT_FALSE(owner.LogContains("reply refused")) << "a stop is no refusal to log";
 }
 
 TEST(ReplyCost, AListIsReadStraightIntoItsTasks)

@@ -284,6 +284,13 @@ TEST_F(SearchFixture, ListsAreReplacedOnlyByAWholeReply)
         FakeReply::Status(401),
         FakeReply::Text("[1,2]"),
         FakeReply::Text(""),
+        // Cut off inside the lists, and nested past what a reply may nest.
+        FakeReply::Json("{\"result\":\"success\",\"engineList\":[{\"name\":\"a\"},{\"na"),
+        FakeReply::Json("{\"result\":\"success\",\"retArray\":[{\"name\":\"a\"},"),
+        FakeReply::Json("{\"result\":\"success\",\"engineList\":[{\"name\":" +
+                        std::string(100, '[') + std::string(100, ']') + "}]}"),
+        FakeReply::Json("{\"result\":\"success\",\"retArray\":" + std::string(64, '[') +
+                        std::string(64, ']') + "}"),
     };
     for (const auto& f : failures) {
         SCOPED_TRACE(std::to_string(f.status) + " " + f.body);
@@ -293,6 +300,15 @@ TEST_F(SearchFixture, ListsAreReplacedOnlyByAWholeReply)
         EXPECT_EQ(EngineDiff(node, ExpectedEngines()), -1);
         EXPECT_EQ(ResultDiff(node, ExpectedResults()), -1);
     }
+
+    // A text past what a reader keeps of one is cut to its field, and the list still read.
+    Reply(FakeReply::Json("{\"result\":\"success\",\"engineList\":[{\"name\":\"" +
+                          std::string(100000, 'n') + "\"}],\"retArray\":[{\"name\":\"" +
+                          std::string(100000, 'r') + "\"}]}"));
+    EXPECT_EQ(node.GetSearchEngines(), NODE_RESULT_OK);
+    EXPECT_EQ(node.DoBTSearch("btdigg", "ubuntu"), NODE_RESULT_OK);
+    EXPECT_EQ(EngineDiff(node, {Golden(1548).Text(4, std::u16string(255, u'n'))}), -1);
+    FillLists();
 
     // A node stopped while the NAS answers takes nothing from the reply.
     Reply(FakeReply::Json("{\"result\":\"success\",\"engineList\":[],\"retArray\":[]}"));

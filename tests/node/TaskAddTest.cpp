@@ -630,6 +630,21 @@ TEST_F(TaskAddV30Fixture, TorrentUploadFailures)
     EXPECT_EQ(node.AddBTTask(path, "", 0, files, &err), NODE_RESULT_OPERATION_FAILED);
     EXPECT_EQ(SessionId(), "");
     EXPECT_EQ(files.GetSize(), 0);
+
+    // A reply that cannot be read fails the upload and leaves the files as they were.
+    const std::string replies[] = {
+        R"({"result":"success","fileName":"T","fileList":[{"path":"a"},{"pa)",
+        R"({"result":"success","fileList":[{"path":)" + std::string(64, '[') +
+            std::string(64, ']') + "}]}",
+        R"(["result","success"])",
+    };
+    for (const std::string& reply : replies) {
+        SCOPED_TRACE(reply);
+        nas.ForceReply(FakeReply::Json(reply), 1);
+        EXPECT_EQ(node.AddBTTask(path, "", 0, files, &err), NODE_RESULT_OPERATION_FAILED);
+        EXPECT_EQ(files.GetSize(), 0);
+        EXPECT_EQ(GetRecordText(files.Detail().Name), "");
+    }
 }
 
 TEST_F(TaskAddV30Fixture, LinkRequest)
@@ -679,6 +694,16 @@ TEST_F(TaskAddV30Fixture, LinkFailuresReportTheNasReason)
         {"no reason given", FakeReply::Json(R"({"result":"fail"})"), 0, ""},
         {"no reply at all", FakeReply::Status(500), 0, ""},
         {"not JSON", FakeReply::Text("<html>"), 0, ""},
+        {"cut off", FakeReply::Json(R"({"result":"fail","errCode":5,"errMsg":"bad)"), 0, ""},
+        {"nested too deep",
+         FakeReply::Json(R"({"result":"fail","errCode":5,"errMsg":"bad","x":)" +
+                         std::string(64, '[') + std::string(64, ']') + "}"),
+         0, ""},
+        {"a reason of another type",
+         FakeReply::Json(R"({"result":"fail","errCode":"5","errMsg":7})"), 5, ""},
+        {"a reason past what a reader keeps of a text",
+         FakeReply::Json(R"({"result":"fail","errMsg":")" + std::string(20000, 'r') + R"("})"), 0,
+         wxString('r', 16384)},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);

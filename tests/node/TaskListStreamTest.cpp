@@ -5,6 +5,7 @@
 #include "TrevloServer/Protocol30/JsonReaders.h"
 #include "TrevloServer/Protocol30/JsonStreamReader.h"
 #include "TrevloServer/Protocol30/TrevloFunction.h"
+#include "tests/support/JsoncppReference.h"
 
 #include <gtest/gtest.h>
 #include <json/reader.h>
@@ -85,8 +86,9 @@ void WritePlain(const Json::Value& v, std::string& out)
 bool ReadByDocument(const std::string& body, int listType, TaskListReading& out)
 {
     Json::Value document;
-    if (!TrevloFunction::ParseJsonObject(body, document) ||
-        TrevloFunction::MemberText(document, "result") != "success")
+    if (!trevlo::test::ParseByJsoncpp(body, document) || !document.isObject() ||
+        !document.isMember("result") || !document["result"].isString() ||
+        document["result"].asString() != "success")
         return false;
     std::string plain;
     WritePlain(document, plain);

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "TrevloServer/Node/SvrNodeBase.h"
+#include "TrevloServer/Transport/HttpReplyReader.h"
 #include "tests/fakenas/FakeNas.h"
 #include "tests/fakenas/LegacyTaskLists.h"
 #include "tests/node/NodeTestSupport.h"
@@ -391,6 +392,41 @@ TEST_F(TaskListRequests, XmlListReadAgainStoresWhatTheNasHoldsNow)
         ASSERT_EQ(node.V20().QueryAllBTList(&code), NODE_RESULT_OK) << step.what;
         EXPECT_EQ(stored(), step.rows) << step.what;
     }
+}
+
+// A list of tens of MiB comes in blocks and is read as it comes: the replies' budget never holds
+// more of its body than one block (joined before it was read, it held all of it), and the same
+// list sent again is told apart by its digest, taken on the way.
+TEST_F(TaskListRequests, XmlListIsReadAsItComesWithOneBlockOfItHeld)
+{
+    node.SetVersion("2.0");
+    constexpr size_t kTasks = 2000;
+    constexpr size_t kNameBytes = 17000;
+    static_assert(kTasks * kNameBytes > size_t{32} << 20);
+    const std::string name(kNameBytes, 'n');
+    WithState([&](LegacyTaskLists& s) {
+        for (size_t id = 1; id <= kTasks; ++id) {
+            s.tasks.push_back(BTTask(std::to_string(id), true, false, true));
+            s.tasks.back().Set("Name", name + std::to_string(id));
+        }
+    });
+    for (const char* reading : {"first", "again, unchanged"}) {
+        SharedReplyBudget().TakePeak();
+        int code = 0;
+        ASSERT_EQ(node.V20().QueryAllBTList(&code), NODE_RESULT_OK) << reading;
+        EXPECT_LE(SharedReplyBudget().TakePeak(), HttpReplyReader::kStreamPieceBytes) << reading;
+        const auto caches = node.State().Locked();
+        ASSERT_EQ(caches.Tasks().GetBTCount(BT_LIST_ALL), static_cast<int>(kTasks)) << reading;
+        tagBTTaskInfo last{};
+        ASSERT_TRUE(caches.Tasks().GetBTTask(static_cast<int>(kTasks) - 1, BT_LIST_ALL, last));
+        EXPECT_EQ(last.ID, static_cast<uint32_t>(kTasks)) << reading;
+    }
+    const std::vector<std::string> lines = log.Take();
+    ASSERT_GE(lines.size(), 2u);
+    const std::string bt = Prefix() + "CSvrNodeBase::QueryAllBTList:";
+    EXPECT_EQ(lines[lines.size() - 2],
+              bt + " Leave & update, ListCount=" + std::to_string(kTasks) + "...");
+    EXPECT_EQ(lines.back(), bt + " Leave...");
 }
 
 TEST_F(TaskListRequests, XmlListFailedHeadKeepsTheCache)

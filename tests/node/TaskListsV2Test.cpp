@@ -2,6 +2,7 @@
 // failed heads, missing and malformed elements, and replies built to be too large.
 #include "TrevloServer/Xml/BTTaskListXml.h"
 #include "TrevloServer/Xml/HttpTaskListXml.h"
+#include "TrevloServer/Xml/XmlReplyReader.h"
 #include "platform/Utf16.h"
 #include "tests/node/NodeTestSupport.h"
 
@@ -219,6 +220,68 @@ TEST(TaskListXmlTest, AListReadHoldsItsTasksPackedAndNoRecordForAKnownOne)
 {
     ExpectAListCostsWhatItsTasksHold<HttpTaskListXml>(kFullHttpTask);
     ExpectAListCostsWhatItsTasksHold<BTTaskListXml>(kFullBTTask);
+}
+
+// The records and the task digests a BitTorrent list gives.
+template <class Feed> std::vector<std::string> ReadBT(const Feed& feed, BTTaskListXml& reply)
+{
+    std::vector<std::string> out{std::to_string(feed(reply))};
+    for (int i = 0; i < reply.GetCount(); ++i)
+        out.push_back(reply.IsKnown(i) ? "known" : Describe(*reply.GetAt(i)));
+    for (const auto& digest : reply.EntryDigests())
+        out.push_back(std::string(digest.begin(), digest.end()));
+    return out;
+}
+
+// A body handed over as it comes, split anywhere (inside a tag, a text, a UTF-8 sequence, a
+// reference, a CDATA section, the byte-order mark), reads as it reads whole: the same records and
+// the same digest of each task, and the tasks a caller holds are known the same.
+TEST(TaskListXmlTest, ABodyInPiecesReadsAsWholeWhereverItIsSplit)
+{
+    const std::string body =
+        "\xEF\xBB\xBF" +
+        Reply(std::string(kFullBTTask) +
+              "<Task><ID>10</ID><Name>caf\xC3\xA9 \xE6\x97\xA5 &amp;&#x263A;</Name></Task>"
+              "<Task><ID>11</ID><Name><![CDATA[a<b]]></Name><!-- c --></Task>") +
+        std::string(1, '\0') + "after the zero byte";
+    const auto whole = [&](BTTaskListXml& reply) { return reply.Parse(body.c_str()); };
+    const auto inPieces = [&](std::vector<size_t> cuts) {
+        return [&body, cuts](BTTaskListXml& reply) {
+            const XmlBody::Feeder feed = [&](HttpBodySink& sink) {
+                size_t from = 0;
+                for (size_t cut : cuts) {
+                    if (!sink.TakeBody(body.data() + from, cut - from))
+                        return false;
+                    from = cut;
+                }
+                return sink.TakeBody(body.data() + from, body.size() - from);
+            };
+            return reply.Parse(XmlBody(feed));
+        };
+    };
+    BTTaskListXml first;
+    first.KnowEntries(nullptr);
+    const std::vector<std::string> expected = ReadBT(whole, first);
+    ASSERT_EQ(expected.size(), 7u) << "three tasks and their digests";
+    const std::vector<BTTaskListXml::EntryDigest> held = first.EntryDigests();
+    BTTaskListXml known;
+    known.KnowEntries(&held);
+    const std::vector<std::string> expectedKnown = ReadBT(whole, known);
+    ASSERT_EQ(expectedKnown[1], "known");
+
+    std::vector<size_t> everyByte;
+    for (size_t at = 1; at < body.size(); ++at)
+        everyByte.push_back(at);
+    for (size_t at = 0; at <= body.size(); ++at) {
+        BTTaskListXml reply;
+        reply.KnowEntries(nullptr);
+        EXPECT_EQ(ReadBT(inPieces({at}), reply), expected) << "cut at " << at;
+    }
+    BTTaskListXml reply;
+    reply.KnowEntries(nullptr);
+    EXPECT_EQ(ReadBT(inPieces(everyByte), reply), expected) << "a byte at a time";
+    reply.KnowEntries(&held);
+    EXPECT_EQ(ReadBT(inPieces(everyByte), reply), expectedKnown) << "a byte at a time, known";
 }
 
 } // namespace

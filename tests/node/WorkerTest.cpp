@@ -454,8 +454,9 @@ TEST_F(WorkerFixture, Generation3UnchangedListsAreKeptAndChangedOnesRead)
     EXPECT_EQ(StoredRate(*node, 0), 1000);
 }
 
-// A list edited here while the NAS sends the same bytes again is stored after all, with the
-// values of those bytes.
+// A list edited here while the NAS sends the same bytes again takes the NAS's values back: the
+// bytes were not read, so the next cycle reads the list whole. Whether the edit shows in
+// between depends on which cycle the edit met, so only the end is checked.
 TEST_F(WorkerFixture, Generation3ListEditedWhileItsUnchangedReplyComesTakesTheNasValues)
 {
     TestNas30 nas;
@@ -482,10 +483,9 @@ TEST_F(WorkerFixture, Generation3ListEditedWhileItsUnchangedReplyComesTakesTheNa
     editing = true;
     ASSERT_TRUE(RunOneCycle(*node));
     ASSERT_TRUE(edited.load());
-    EXPECT_EQ(StoredRate(*node, 1), 1001);
-    EXPECT_EQ(StoredRate(*node, 0), 1000);
     ASSERT_TRUE(RunOneCycle(*node));
     EXPECT_EQ(StoredRate(*node, 1), 1001);
+    EXPECT_EQ(StoredRate(*node, 0), 1000);
 }
 
 // Generation 2.0 alike: a BT list the NAS sends again byte for byte is taken as it stands; a

@@ -1,4 +1,5 @@
 #include "TrevloServer/Service/NasListStore.h"
+#include "TrevloServer/Service/StoredPassword.h"
 
 #include "Common/MorvaneRegistry.h"
 #include "TrevloServer/Node/SvrNodeBaseArray.h"

@@ -34,7 +34,10 @@ void FillTask(tagBTTaskInfo& r, uint32_t id, uint32_t progress)
 // A node whose lists hold `tasks` tasks the way a NAS lists them: each in the all list and in
 // two status lists (the even ones downloading and active, the odd ones paused or completed and
 // inactive). Tasks whose id `differs` picks have another progress in their status lists.
-NodePtr NodeOfTasks(const wxString& version, int tasks, bool (*differs)(int))
+// `positions`: each task carries its position in the list it was read from, as a 2.0 list's
+// reader gives it, so a status list's task differs there from its all-list twin.
+NodePtr NodeOfTasks(const wxString& version, int tasks, bool (*differs)(int),
+                    bool positions = false)
 {
     auto node = std::make_shared<CSvrNodeBase>();
     node->State().SetServerName("Vault");
@@ -61,6 +64,7 @@ NodePtr NodeOfTasks(const wxString& version, int tasks, bool (*differs)(int))
                           const int i = list[static_cast<size_t>(at)];
                           const bool other = type != BT_LIST_ALL && differs(i);
                           FillTask(r, 1000 + static_cast<uint32_t>(i), other ? 77 : i % 101);
+                          r.nIndex = positions ? static_cast<uint32_t>(at) : 0;
                           return true;
                       });
     }
@@ -92,16 +96,19 @@ TEST(StateRecordMemory, AStatusListsTaskIsHeldOnceAndReadBackWithItsOwnValues)
         bool (*differs)(int);
         // The most the body may hold against the bytes it sends.
         double most;
+        bool positions = false;
     } const cases[] = {
         {"3.0", NoneDiffers, 0.5},
         {"2.0", NoneDiffers, 0.5},
+        // Only the position differs: the rest of the task is still held once.
+        {"2.0", NoneDiffers, 0.5, true},
         // A task that differs in a status list is held there whole.
         {"3.0", EveryThirdDiffers, 0.7},
     };
     constexpr int kTasks = 3000;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.version);
-        NodePtr node = NodeOfTasks(c.version, kTasks, c.differs);
+        SCOPED_TRACE(std::string(c.version) + (c.positions ? " with positions" : ""));
+        NodePtr node = NodeOfTasks(c.version, kTasks, c.differs, c.positions);
         CServerArray servers;
         size_t held = 0;
         uint64_t sent = 0;
@@ -116,6 +123,13 @@ TEST(StateRecordMemory, AStatusListsTaskIsHeldOnceAndReadBackWithItsOwnValues)
                 continue;
             const int count = caches.Tasks().GetBTCount(type);
             ASSERT_EQ(got.GetBTTaskCount(type), count) << "list " << type;
+            // The node's own lists hold a status list's task with its all-list twin too,
+            // whatever its position.
+            int unshared = 0;
+            for (int i = 0; i < count; ++i)
+                unshared += caches.Tasks().SharesBTTask(i, type) ? 0 : 1;
+            if (type != BT_LIST_ALL && c.differs == NoneDiffers)
+                EXPECT_EQ(unshared, 0) << "list " << type;
             for (int i = 0; i < count; ++i) {
                 tagBTTaskInfo want{};
                 ASSERT_TRUE(caches.Tasks().GetBTTask(i, type, want));
@@ -140,6 +154,42 @@ TEST(StateRecordMemory, ABodyGivesBackItsPartOfTheBudgetWhenNoReplyHoldsIt)
         EXPECT_EQ(StateRecordBudget().Held(), before + held);
     }
     EXPECT_EQ(StateRecordBudget().Held(), before);
+}
+
+// A 2.0 worker stores a poll's lists one request at a time. Meanwhile a reply shows the node as
+// its last whole poll left it and makes no body under the node's lock; once the worker has made
+// the body, or has left its stores without one, replies show the lists as they stand.
+TEST(StateRecordMemory, RepliesShowTheLastWholePollWhileAWorkerStoresItsLists)
+{
+    for (const bool made : {true, false}) {
+        SCOPED_TRACE(made ? "the body made" : "the stores left");
+        NodePtr node = NodeOfTasks("2.0", 10, NoneDiffers);
+        ASSERT_TRUE(RefreshRecordBody(node->State()));
+        std::shared_ptr<const RecordBytes> whole = node->State().Locked().RecordCache().body;
+        ASSERT_TRUE(whole);
+        BeginListStores(node->State());
+        {
+            const auto caches = node->State().Locked();
+            caches.Tasks().EditBTTask(0, BT_LIST_ALL, [](tagBTTaskInfo& r) { r.Progress = 99; });
+        }
+        size_t held = 0;
+        uint64_t sent = 0;
+        CServerArray servers;
+        ASSERT_TRUE(ReadBack(node, servers, held, sent));
+        const CompactBTTask* task = servers.GetAt(0)->m_TaskInfoArray.GetBTTask(0, BT_LIST_ALL);
+        ASSERT_TRUE(task);
+        EXPECT_NE(task->Progress, 99);
+        EXPECT_EQ(node->State().Locked().RecordCache().body, whole);
+        if (made)
+            ASSERT_TRUE(RefreshRecordBody(node->State()));
+        else
+            EndListStores(node->State());
+        CServerArray after;
+        ASSERT_TRUE(ReadBack(node, after, held, sent));
+        task = after.GetAt(0)->m_TaskInfoArray.GetBTTask(0, BT_LIST_ALL);
+        ASSERT_TRUE(task);
+        EXPECT_EQ(task->Progress, 99);
+    }
 }
 
 } // namespace state_record_memory_test

@@ -59,14 +59,21 @@ int WaitChildExit(pid_t pid, std::chrono::milliseconds limit, std::chrono::milli
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-bool ProcessGone(pid_t pid)
+char ProcessState(pid_t pid)
 {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string line;
     if (!std::getline(stat, line))
-        return true;
+        return 0;
+    // "pid (name) state ...": the name may hold blanks and parentheses, the state follows the last.
     const size_t close = line.rfind(')');
-    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+    return close != std::string::npos && close + 2 < line.size() ? line[close + 2] : '?';
+}
+
+bool ProcessGone(pid_t pid)
+{
+    const char state = ProcessState(pid);
+    return state == 0 || state == 'Z';
 }
 
 pid_t FindServerStartedIn(const std::string& runtimeDir)

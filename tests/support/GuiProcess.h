@@ -29,6 +29,9 @@ int WaitChildExit(pid_t pid, std::chrono::milliseconds limit,
                   std::chrono::milliseconds* took = nullptr);
 // A process that is gone or a zombie.
 bool ProcessGone(pid_t pid);
+// The state letter the kernel shows for the process ('R', 'S', 'T' stopped, 'Z' ended...); 0
+// when it is gone.
+char ProcessState(pid_t pid);
 // A server program started by a GUI rather than by the test: found by its binary and the runtime
 // folder it shares with the test; -1 when none runs.
 pid_t FindServerStartedIn(const std::string& runtimeDir);

@@ -106,6 +106,18 @@ void NasGuiSession::TreeCommand(const std::string& item, const std::string& comm
     ASSERT_TRUE(driver->Click(choice)) << driver->Error();
 }
 
+void NasGuiSession::SelectInTree(const std::string& item)
+{
+    ASSERT_TRUE(driver) << "the GUI was never started";
+    AtspiNode shown;
+    ASSERT_TRUE(driver->WaitFor(AtspiQuery("table cell", item).Containing(), 60000, &shown))
+        << driver->Dump();
+    ASSERT_TRUE(
+        WaitUntil([&] { return driver->SelectRow(AtspiQuery("tree table").Nth(0), shown.name); },
+                  kExpectedWithin))
+        << driver->Error();
+}
+
 uint32_t AsAnotherClient(uint32_t serverPort, uint32_t nasPort, uint32_t command,
                          std::vector<TestArg> args)
 {

@@ -43,6 +43,8 @@ public:
     void AnswerOk(const AtspiQuery& text);
     // Once the server tree shows an item whose text holds `item`, its context menu's `command`.
     void TreeCommand(const std::string& item, const std::string& command);
+    // Once the server tree shows an item whose text holds `item`, selects it.
+    void SelectInTree(const std::string& item);
 
     fakenas::FakeNas nas;
     ServerProcess server;

@@ -4,6 +4,8 @@
 
 #include <wx/string.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -273,6 +275,135 @@ TEST(HttpReplyReader, TellsTheLengthARefusedReplyAnnounced)
         "a body of 2000000000 bytes announced, more than the 67108864 bytes a reply may have");
     EXPECT_EQ(DescribeHttpReply(reader),
               "HTTP 200, Server \"r?x\", 0 bytes of body, a body above the limit");
+}
+
+// What a streamed body hands on; from refuseAfter bytes on it refuses.
+struct Collected : HttpBodySink {
+    std::string bytes;
+    size_t refuseAfter = static_cast<size_t>(-1);
+    bool TakeBody(const char* data, size_t size) override
+    {
+        bytes.append(data, size);
+        return bytes.size() <= refuseAfter;
+    }
+};
+
+std::string Chunked(const std::string& body, size_t chunk)
+{
+    std::string out;
+    for (size_t pos = 0; pos < body.size(); pos += chunk) {
+        char size[16];
+        std::snprintf(size, sizeof size, "%zx", std::min(chunk, body.size() - pos));
+        out += std::string(size) + ";x=y\r\n" + body.substr(pos, chunk) + "\r\n";
+    }
+    return out + "0\r\n\r\n";
+}
+
+// However the bytes of a reply are split as they come (inside a chunk's size line, its line end,
+// the head), a streamed body reaches its sink whole and in order, and the reader keeps none of it.
+TEST(HttpReplyReader, AStreamedBodyReachesItsSinkWholeWhereverTheReplyIsSplit)
+{
+    const std::string body = Body(300);
+    const std::string replies[] = {
+        "HTTP/1.1 200 OK\r\nContent-Length: 300\r\n\r\n" + body,
+        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + Chunked(body, 7),
+        "HTTP/1.0 200 OK\r\n\r\n" + body,
+    };
+    for (const std::string& reply : replies) {
+        for (size_t at = 0; at <= reply.size(); ++at) {
+            Collected sink;
+            HttpReplyReader reader;
+            reader.StreamBodyTo(&sink);
+            reader.Feed(reply.data(), at);
+            reader.Feed(reply.data() + at, reply.size() - at);
+            reader.FeedClose();
+            ASSERT_TRUE(reader.IsComplete()) << at << " " << reply.substr(0, 40);
+            EXPECT_EQ(sink.bytes, body) << at << " " << reply.substr(0, 40);
+            EXPECT_EQ(reader.BodySize(), body.size());
+            EXPECT_TRUE(reader.Body().empty());
+        }
+    }
+}
+
+// A body of 32 MiB streamed through a budget of its own: the budget holds one piece of it at
+// most, where the same body kept holds all of it.
+TEST(HttpReplyReader, AStreamedBodyIsHeldOnePieceAtATime)
+{
+    const size_t size = size_t{32} << 20;
+    const std::string piece = Body(size_t{64} << 10);
+    for (bool chunked : {false, true}) {
+        SCOPED_TRACE(chunked ? "chunked" : "with its length");
+        for (bool streamed : {true, false}) {
+            ReplyBudget budget(kSharedReplyBudgetBytes);
+            struct Checked : HttpBodySink {
+                std::string expected;
+                size_t at = 0;
+                bool same = true;
+                bool TakeBody(const char* data, size_t n) override
+                {
+                    for (size_t i = 0; i < n; ++i, ++at)
+                        same = same && data[i] == expected[at % expected.size()];
+                    return true;
+                }
+            } sink;
+            sink.expected = piece;
+            HttpReplyReader reader(HttpReplyReader::kMaxBodyBytes, budget);
+            if (streamed)
+                reader.StreamBodyTo(&sink);
+            reader.Feed(chunked ? "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                : "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(size) +
+                                      "\r\n\r\n");
+            const std::string wire = chunked
+                                         ? Chunked(piece, piece.size())
+                                               .substr(0, Chunked(piece, piece.size()).size() - 5)
+                                         : piece;
+            for (size_t sent = 0; sent < size; sent += piece.size())
+                reader.Feed(wire);
+            if (chunked)
+                reader.Feed("0\r\n\r\n");
+            ASSERT_TRUE(reader.IsComplete()) << static_cast<int>(reader.GetError());
+            EXPECT_EQ(reader.BodySize(), size);
+            if (streamed) {
+                EXPECT_EQ(sink.at, size);
+                EXPECT_TRUE(sink.same);
+                EXPECT_LE(budget.TakePeak(), HttpReplyReader::kStreamPieceBytes);
+            } else {
+                EXPECT_GE(budget.TakePeak(), size);
+            }
+        }
+    }
+}
+
+// A sink that cannot read the body ends the reply there; a body that broke off is handed on as
+// far as it came once asked.
+TEST(HttpReplyReader, AStreamedBodyEndsWhereItsSinkRefusesItAndIsFlushedWhereItBreaksOff)
+{
+    const size_t size = 3 * HttpReplyReader::kStreamPieceBytes;
+    const std::string reply =
+        "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n" + Body(size);
+    {
+        Collected sink;
+        sink.refuseAfter = 0;
+        HttpReplyReader reader;
+        reader.StreamBodyTo(&sink);
+        const size_t used = reader.Feed(reply);
+        ASSERT_TRUE(reader.HasFailed());
+        EXPECT_EQ(reader.GetError(), Error::BodyRefused);
+        EXPECT_LT(used, reply.size());
+        EXPECT_EQ(sink.bytes.size(), HttpReplyReader::kStreamPieceBytes);
+        EXPECT_FALSE(reader.FlushBody());
+    }
+    {
+        Collected sink;
+        HttpReplyReader reader;
+        reader.StreamBodyTo(&sink);
+        const size_t cut = reply.size() - 1000;
+        reader.Feed(reply.substr(0, cut));
+        reader.FeedClose();
+        ASSERT_EQ(reader.GetError(), Error::Truncated);
+        EXPECT_TRUE(reader.FlushBody());
+        EXPECT_EQ(sink.bytes, reply.substr(reply.size() - size, size - 1000));
+    }
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 // The transports' own operations, one level below the session node.
-#include "TrevloServer/Transport/HttpReplyReader.h"
+#include "TrevloServer/Transport/HttpReplyRead.h"
 #include "TrevloServer/Transport/VkHttpTran.h"
 #include "TrevloServer/Transport/VkSSLTran.h"
 #include "tests/fakenas/FakeNas.h"

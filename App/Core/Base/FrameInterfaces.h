@@ -69,13 +69,20 @@ public:
     virtual void StopTimer(int id) = 0;
 };
 
-// The modal wait dialog (CWaitDlg). While RunModal runs, the GUI thread keeps handling messages
-// and timers, so replies arrive and end the wait.
+// The wait dialog (CWaitDlg). A command's wait is shown without a loop of its own (Show): the
+// loop it came from goes on handling messages and timers, so replies arrive and end the wait.
 class IWaitDialog {
 public:
     virtual ~IWaitDialog() = default;
-    // Runs modally until closed (WM_TRV_CLOSE_WAIT) or stopped by the user; the end code.
+    // Going: runs modally until closed (WM_TRV_CLOSE_WAIT) or stopped by the user; the end code.
+    // Only the browser menu program's waits still run so, until it starts its commands.
     virtual int RunModal() = 0;
+    // Shows the wait over its parent, which takes no input while it shows, and returns at once.
+    // `ended` hears, from the loop, the first end asked for: the user's Stop (WAIT_END_CANCEL),
+    // the time limit's (WAIT_END_ADD_NAS_TIMEOUT) or a PostClose's code.
+    virtual void Show(std::function<void(int)> ended) = 0;
+    // Takes a shown wait down: what it waited for has ended with `code`.
+    virtual void Close(int code) = 0;
     // Posts WM_TRV_CLOSE_WAIT with the code (WAIT_END_OK, WAIT_END_CANCEL) to the dialog.
     virtual void PostClose(int code) = 0;
     // The add-NAS command's limit: the wait ends by itself after 15 s with

@@ -204,5 +204,7 @@ public:
 class IRssFilterRequests {
 public:
     virtual ~IRssFilterRequests() = default;
-    virtual RssFiltersOutcome ApplyRssFilters(const RssFiltersRequest&) = 0;
+    // Starts the changes and returns; `done` hears what became of them, from the loop.
+    using FiltersDone = std::function<void(const RssFiltersOutcome&)>;
+    virtual void ApplyRssFilters(const RssFiltersRequest&, FiltersDone done) = 0;
 };

@@ -4,7 +4,8 @@
 // inner one runs spends the request on the inner loop, and the outer one then runs on, hidden,
 // with nothing left to end it (every dialog after it stays held back and the program cannot
 // close). So an end asked for a dialog that is not the innermost one is kept, and carried out
-// once every dialog above it has returned.
+// once every dialog above it has returned. It stays while modal dialogs and message boxes run
+// over one another (a command's wait no longer does: it shows without a loop of its own).
 #include <algorithm>
 #include <functional>
 #include <optional>

@@ -30,6 +30,45 @@ ChosenNas DialogNas(const FrameParts& parts, const wxString& host, int port,
     return {host, port, left && !dialogName.empty() ? dialogName : NasNameOf(parts, host, port)};
 }
 
+// What was not added, as the user gave it: the one link or torrent file, else how many.
+struct NotAdded {
+    wxString what;
+    int64_t count = 0;
+    int manyId = IDS_NAS_GONE_LINKS;
+};
+
+NotAdded Links(const std::vector<wxString>& links, int64_t count)
+{
+    return {links.empty() ? wxString() : links.front(), count, IDS_NAS_GONE_LINKS};
+}
+
+NotAdded Torrents(const std::vector<wxString>& paths)
+{
+    return {paths.empty() ? wxString() : wxFileName(paths.front()).GetFullName(),
+            static_cast<int64_t>(paths.size()), IDS_NAS_GONE_TORRENTS};
+}
+
+// The NAS an addition is for, as the tree holds it now; null, told once, when it is not there:
+// without a connection it is out of reach (what was given is kept), else it has left, and the
+// command's box names it and what was not added.
+CServer* FindAddTarget(const FrameParts& parts, const ChosenNas& nas, const NotAdded& given)
+{
+    if (!parts.session.IsConnected()) {
+        TellNotCarriedOut(parts.dialogs, RunOutcome(RequestEnd::NotSent, IPCRESULT_UNKNOWN),
+                          IDS_MENU_ADD, nas.name);
+        return nullptr;
+    }
+    if (CServer* server = parts.tree.FindServer(nas.host, nas.port))
+        return server;
+    const wxString text = given.count == 1
+                              ? wxString::Format(GuiString(IDS_NAS_GONE), nas.name, given.what)
+                              : wxString::Format(GuiString(given.manyId), nas.name,
+                                                 static_cast<long long>(given.count));
+    parts.dialogs.ShowMessageBox(nullptr, text, GuiString(IDS_ALERT), BoxIcon::Warning,
+                                 BoxButtons::Ok);
+    return nullptr;
+}
+
 } // namespace
 
 std::vector<wxString> FilesOfAddedTorrent(const wxString& localPath,
@@ -150,7 +189,7 @@ int CAddTaskCommands::AddTorrentTasks(int useDialog, const ChosenNas* asked)
     std::vector<wxString> paths;
     if (!m_Ui.ChooseTorrentFiles(paths) || paths.empty())
         return 0;
-    selected = command->Find();
+    selected = FindAddTarget(m_Parts, command->Nas(), Torrents(paths));
     if (!selected || !m_Parts.state.CanAddTasks(selected, static_cast<int>(paths.size())))
         return selected ? 0 : 1;
     AddTorrentRequests(*command, paths);
@@ -196,7 +235,7 @@ void CAddTaskCommands::AddChosenTorrent(const CBTTaskDlgCore& dialog, TorrentAdd
     }
     std::shared_ptr<CCommand> command =
         CommandFor(dialog.m_strHost, dialog.m_nPort, dialog.m_strNasName);
-    CServer* target = command->Find();
+    CServer* target = FindAddTarget(m_Parts, command->Nas(), Torrents({dialog.m_strTorrentPath}));
     // Without a connection the NAS is out of reach, not gone: the file is kept like one whose
     // request the connection failed, on every road that offers torrents.
     if (!target) {
@@ -331,7 +370,8 @@ int CAddTaskCommands::OfferLinkDialog(std::shared_ptr<CUrlTaskDlgCore> dialog, L
         std::move(dialog), [this](CUrlTaskDlgCore& d) { return m_Ui.RunUrlTaskDialog(d); },
         [this, chooseNas](CUrlTaskDlgCore& d, std::shared_ptr<CCommand>& command) {
             command = CommandFor(d.m_strHost, d.m_nPort, d.m_strNasName);
-            CServer* target = command->Find();
+            CServer* target =
+                FindAddTarget(m_Parts, command->Nas(), Links({d.m_strUrl}, d.LinkCount()));
             // Without a connection the links come back as typed; a NAS gone takes none (the
             // user was told why nothing was added).
             if (!target) {
@@ -390,7 +430,7 @@ int CAddTaskCommands::AddLinkTasks(int chooseNas)
             const int64_t count = d.LinkCount();
             const std::vector<wxString> links = d.Links();
             command = CommandFor(d.m_strHost, d.m_nPort, d.m_strNasName);
-            CServer* target = command->Find();
+            CServer* target = FindAddTarget(m_Parts, command->Nas(), Links(links, count));
             if (!target || count > INT32_MAX ||
                 (d.m_bBatch && !m_Parts.state.CanAddTasks(target, static_cast<int>(count)))) {
                 command.reset();
@@ -508,13 +548,25 @@ void CAddTaskCommands::AddRequested(const FrameParts& parts, const AddTasksReque
         if (done)
             done(result, back);
     };
+    const bool torrents = !r.torrents.empty();
+    if (!torrents && r.links.empty()) {
+        end(IPCRESULT_SUCCESS, {});
+        return;
+    }
     // The dialog took its NAS's identity when it opened; the command finds it again now, and the
-    // user hears which NAS when it has gone, instead of one error per link.
+    // user hears which NAS when it has gone, and what was not added, instead of one error per
+    // link. The dialog keeps all it holds: nothing went.
     auto command = std::make_shared<CCommand>(parts, IDS_MENU_ADD,
                                               DialogNas(parts, r.strHost, r.nPort, r.strNasName));
-    if (!r.torrents.empty()) {
-        CServer* server = parts.tree.FindServer(r.strHost, r.nPort);
-        if (server && !parts.state.CanAddTasks(server, static_cast<int>(r.torrents.size()))) {
+    CServer* server = FindAddTarget(
+        parts, command->Nas(),
+        torrents ? Torrents(r.torrents) : Links(r.links, static_cast<int64_t>(r.links.size())));
+    if (!server) {
+        end(kAddTasksNotCarriedOut, r.links);
+        return;
+    }
+    if (torrents) {
+        if (!parts.state.CanAddTasks(server, static_cast<int>(r.torrents.size()))) {
             parts.dialogs.ShowMessageBox(nullptr, _("Too many tasks to add"), _("ERROR"),
                                          BoxIcon::None, BoxButtons::Ok);
             end(IPCRESULT_OPERATION_FAILED, {});
@@ -533,10 +585,6 @@ void CAddTaskCommands::AddRequested(const FrameParts& parts, const AddTasksReque
                                                                 r.strPassword, r.strFolder,
                                                                 r.nAccountId),
                          link);
-    }
-    if (command->GetCount() == 0) {
-        end(IPCRESULT_SUCCESS, {});
-        return;
     }
     // The NAS's lists are read at once after the adds, as after the other roads' adds, so the
     // new rows show now rather than at the next poll.

@@ -31,7 +31,7 @@ void CCommand::AddFollowUp(SendCmd_Info info)
     m_Held.push_back(std::move(info));
 }
 
-bool CCommand::Run(WaitParent parent, WaitOwner* requester)
+bool CCommand::Send()
 {
     std::vector<SendCmd_Info> held;
     held.swap(m_Held);
@@ -43,28 +43,49 @@ bool CCommand::Run(WaitParent parent, WaitOwner* requester)
     }
     for (SendCmd_Info& info : held)
         m_Parts.session.AppendCommand(std::move(info));
-    static_cast<void>(m_Parts.session.RunQueue(m_Run, parent, requester));
+    return true;
+}
+
+void CCommand::NoteWhy()
+{
     // Why the requests that were not answered were not, from the first of them.
     for (const Request& request : m_Requests) {
         switch (request.slot->state) {
         case SlotState::Stopped:
-        case SlotState::Dropped: m_Why = RequestEnd::Stopped; return true;
-        case SlotState::Lost: m_Why = RequestEnd::Lost; return true;
+        case SlotState::Dropped: m_Why = RequestEnd::Stopped; return;
+        case SlotState::Lost: m_Why = RequestEnd::Lost; return;
         case SlotState::NotSent:
-        case SlotState::Queued: m_Why = RequestEnd::NotSent; return true;
+        case SlotState::Queued: m_Why = RequestEnd::NotSent; return;
         default: break;
         }
     }
+}
+
+bool CCommand::Run(WaitParent parent, WaitOwner* requester)
+{
+    if (!Send())
+        return false;
+    static_cast<void>(m_Parts.session.RunQueue(m_Run, parent, requester));
+    NoteWhy();
     return true;
 }
 
 void CCommand::Start(Done done, WaitParent parent, WaitOwner* requester)
 {
     // Held until its end has been told, whoever else lets go of it meanwhile.
-    const std::shared_ptr<CCommand> self = shared_from_this();
-    static_cast<void>(Run(parent, requester));
-    if (done)
-        done(*self);
+    std::shared_ptr<CCommand> self = shared_from_this();
+    if (!Send()) {
+        if (done)
+            done(*self);
+        return;
+    }
+    // The run's requests live in the command, which the completion holds.
+    m_Parts.session.StartQueue(m_Run, parent, requester,
+                               [self, done = std::move(done)](RunOutcome) {
+                                   self->NoteWhy();
+                                   if (done)
+                                       done(*self);
+                               });
 }
 
 CCommand::Fate CCommand::FateOf(size_t index) const

@@ -49,13 +49,13 @@ public:
     // of it is not the command's outcome.
     void AddFollowUp(SendCmd_Info info);
     size_t GetCount() const { return m_Requests.size(); }
-    // Finds the chosen NAS again (Find), then sends the requests in order and waits
-    // for them; each ends with its state. False when what was chosen is gone: the user was told,
-    // nothing went, and every request counts as not sent.
+    // Going, once the add-task and settings commands start theirs: Start's road, waited for
+    // inside a modal loop. False when what was chosen is gone.
     bool Run(WaitParent parent = WaitParent::Frame, WaitOwner* requester = nullptr);
-    // The road every command takes: finds the chosen NAS again, sends the requests and returns;
-    // `done` runs once every request has ended (or at once, told, when the NAS is gone: Gone()).
-    // The command is held (make it with std::make_shared) until `done` has run.
+    // The road every command takes: finds the chosen NAS again, queues the requests and returns
+    // while their wait shows, the loop it came from going on; `done` runs from that loop once
+    // every request has ended (or at once, told, when the NAS is gone: Gone()). The command is
+    // held (make it with std::make_shared) until `done` has run.
     using Done = std::function<void(CCommand&)>;
     void Start(Done done, WaitParent parent = WaitParent::Frame, WaitOwner* requester = nullptr);
     // Start found the chosen NAS gone and said so; nothing was sent.
@@ -77,6 +77,12 @@ public:
     bool End();
 
 private:
+    // Finds the chosen NAS again and queues what is held; false, every request not sent, when
+    // it is gone.
+    bool Send();
+    // Keeps why the first request that was not answered was not.
+    void NoteWhy();
+
     struct Request {
         wxString what;
         std::shared_ptr<ReplySlot> slot;

@@ -36,7 +36,8 @@ private:
 CMainFrameCore::CMainFrameCore(IFrameView& view, IServerLink& link, ITimerHost& timers,
                                IDialogs& dialogs, IMessagePoster& poster,
                                CMorvaneRegistry& settings)
-    : m_View(view), m_Link(link), m_Timers(timers), m_Dialogs(dialogs), m_Settings(settings),
+    : m_View(view), m_Link(link), m_Timers(timers), m_Dialogs(dialogs), m_Poster(poster),
+      m_Settings(settings),
       m_Session(link, timers, dialogs, poster, *this, *this, kDefaultServerPort,
                 {TIMER_RECONNECT, WAIT_END_OK, &FindReplyRule}),
       m_Tree(&poster), m_Search(m_Parts, timers)
@@ -190,6 +191,7 @@ void CMainFrameCore::RunServerPrompts()
         const int port = server->m_nPort;
         auto again = [&] { return m_Tree.FindServer(host, port); };
         const ChosenNas chosen = ChooseNas(m_Parts, *server);
+        bool started = false;
         auto sendCredentials = [&](uint32_t command, const PasswordEntry& entry) {
             const int commandText =
                 command == IPCCMD_CONFIRM_PASS ? IDS_COMMAND_LOG_IN : IDS_COMMAND_ENABLE_SERVICE;
@@ -200,22 +202,28 @@ void CMainFrameCore::RunServerPrompts()
                 return;
             s->SetUserName(entry.strUser.wc_str());
             s->SetPassword(entry.strPassword.wc_str());
-            BusyScope busy(*this);
+            auto busy = std::make_shared<BusyScope>(*this);
+            started = true;
             // Unanswered, the NAS asks again: its next list after a reconnect still wants the
-            // credentials; the user hears what became of these.
-            TellNotCarriedOut(
-                m_Parts,
-                m_Session.RunDirect(command, WaitParent::Frame, nullptr,
-                                    [&](CTrevloIpcClient& ipc) {
-                                        return command == IPCCMD_CONFIRM_PASS
-                                                   ? ipc.ConfirmPass(host, port, entry.strUser,
-                                                                     entry.strPassword,
-                                                                     entry.bRemember ? 1 : 0)
-                                                   : ipc.EnableGMill(host, port, entry.strUser,
-                                                                     entry.strPassword,
-                                                                     entry.bRemember ? 1 : 0);
-                                    }),
-                commandText, host, port);
+            // credentials; the user hears what became of these. The next NAS's prompt comes
+            // once this one's request has ended, from the loop.
+            m_Session.StartDirect(
+                command, WaitParent::Frame, nullptr,
+                [&](CTrevloIpcClient& ipc) {
+                    return command == IPCCMD_CONFIRM_PASS
+                               ? ipc.ConfirmPass(host, port, entry.strUser, entry.strPassword,
+                                                 entry.bRemember ? 1 : 0)
+                               : ipc.EnableGMill(host, port, entry.strUser, entry.strPassword,
+                                                 entry.bRemember ? 1 : 0);
+                },
+                {},
+                [this, busy, commandText, host, port](RunOutcome outcome, int) {
+                    TellNotCarriedOut(m_Parts, outcome, commandText, host, port);
+                    m_Poster.PostCall([alive = std::weak_ptr<const bool>(m_pAlive), this] {
+                        if (!alive.expired())
+                            OnServersSynced();
+                    });
+                });
         };
 
         if (server->m_nPassPrompt) {
@@ -241,6 +249,8 @@ void CMainFrameCore::RunServerPrompts()
         }
         if (CServer* s = again())
             s->m_nPromptsAllowed = 0;
+        if (started)
+            return;
     }
 }
 

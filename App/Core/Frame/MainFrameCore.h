@@ -36,6 +36,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class CJobListModel;
@@ -126,6 +127,7 @@ private:
     IServerLink& m_Link;
     ITimerHost& m_Timers;
     IDialogs& m_Dialogs;
+    IMessagePoster& m_Poster;
     CMorvaneRegistry& m_Settings;
 
     CClientSession m_Session;
@@ -160,6 +162,8 @@ private:
 
     int m_nBusy = 0;
     int m_nPromptDepth = 0;
+    // Lives as long as the core: the prompts' next step, posted, finds out whether it still is.
+    const std::shared_ptr<const bool> m_pAlive = std::make_shared<const bool>(true);
     // The program's first NAS list was taken (an empty one offers to add a NAS).
     bool m_bFirstListTaken = false;
     wxString m_strUpdateLink;

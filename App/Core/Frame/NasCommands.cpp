@@ -62,38 +62,42 @@ std::vector<NasAddress> CNasCommands::Registered() const
 
 void CNasCommands::AddNas()
 {
-    CServer target;
-    target.m_bSecure = 0;
-    target.m_nPort = kNewNasPort;
-    // What the connection failed comes back in the wizard, as typed.
-    for (;;) {
-        if (!m_NasDialogs.RunAddNasWizard(target, Registered()))
-            return;
-        Busy busy(m_Parts.state);
-        const wxString host = target.m_strHost;
-        const uint32_t port = static_cast<uint32_t>(target.m_nPort);
-        const uint32_t secure = target.m_bSecure ? 1 : 0;
-        CClientSession::DirectRunOptions options;
-        options.bAddNasTimeLimit = true;
-        // A new NAS never carries credentials: the login prompt asks for them after its first
-        // failed login.
-        const RunOutcome outcome = m_Parts.session.RunDirect(
-            IPCCMD_ADD_SERVER, WaitParent::Frame, nullptr,
-            [&](CTrevloIpcClient& ipc) {
-                return ipc.AddServer(host, port, secure, wxString(), wxString());
-            },
-            &options);
-        // The time limit, not the user, ended the wait: its own message follows.
-        const bool timedOut = options.nWaitEnd == WAIT_END_ADD_NAS_TIMEOUT;
-        if (!timedOut && TellNotCarriedOut(m_Dialogs, outcome, IDS_MENU_ADD_NAS, host))
-            continue;
-        if (timedOut &&
-            m_Dialogs.ShowMessageBox(nullptr, GuiString(IDS_INTERNAL_ERROR_RESTART), wxString(),
-                                     BoxIcon::Warning, BoxButtons::OkCancel) == kDialogOk) {
-            Exit();
-        }
+    auto target = std::make_shared<CServer>();
+    target->m_bSecure = 0;
+    target->m_nPort = kNewNasPort;
+    AskNasToAdd(target);
+}
+
+void CNasCommands::AskNasToAdd(const std::shared_ptr<CServer>& target)
+{
+    if (!m_NasDialogs.RunAddNasWizard(*target, Registered()))
         return;
-    }
+    auto busy = std::make_shared<Busy>(m_Parts.state);
+    const wxString host = target->m_strHost;
+    const uint32_t port = static_cast<uint32_t>(target->m_nPort);
+    const uint32_t secure = target->m_bSecure ? 1 : 0;
+    // A new NAS never carries credentials: the login prompt asks for them after its first
+    // failed login.
+    m_Parts.session.StartDirect(
+        IPCCMD_ADD_SERVER, WaitParent::Frame, nullptr,
+        [&](CTrevloIpcClient& ipc) {
+            return ipc.AddServer(host, port, secure, wxString(), wxString());
+        },
+        {},
+        [this, target, busy, host](RunOutcome outcome, int waitEnd) {
+            // The time limit, not the user, ended the wait: its own message follows.
+            const bool timedOut = waitEnd == WAIT_END_ADD_NAS_TIMEOUT;
+            // What the connection failed comes back in the wizard, as typed.
+            if (!timedOut && TellNotCarriedOut(m_Dialogs, outcome, IDS_MENU_ADD_NAS, host)) {
+                AskNasToAdd(target);
+                return;
+            }
+            if (timedOut &&
+                m_Dialogs.ShowMessageBox(nullptr, GuiString(IDS_INTERNAL_ERROR_RESTART), wxString(),
+                                         BoxIcon::Warning, BoxButtons::OkCancel) == kDialogOk)
+                Exit();
+        },
+        true);
 }
 
 void CNasCommands::RemoveNas()
@@ -114,11 +118,13 @@ void CNasCommands::RemoveNas()
     // The NAS asked about, whatever the tree selects by now; gone meanwhile, it is said.
     if (!FindChosenNas(m_Parts, chosen, IDS_MENU_REMOVE_NAS))
         return;
-    Busy busy(m_Parts.state);
-    const RunOutcome outcome = m_Parts.session.RunDirect(
+    auto busy = std::make_shared<Busy>(m_Parts.state);
+    m_Parts.session.StartDirect(
         IPCCMD_DEL_SERVER, WaitParent::Frame, nullptr,
-        [&](CTrevloIpcClient& ipc) { return ipc.DelServer(host, static_cast<uint32_t>(port)); });
-    TellNotCarriedOut(m_Dialogs, outcome, IDS_MENU_REMOVE_NAS, chosen.name);
+        [&](CTrevloIpcClient& ipc) { return ipc.DelServer(host, static_cast<uint32_t>(port)); }, {},
+        [&dialogs = m_Dialogs, busy, nas = chosen.name](RunOutcome outcome, int) {
+            TellNotCarriedOut(dialogs, outcome, IDS_MENU_REMOVE_NAS, nas);
+        });
 }
 
 void CNasCommands::EditNas()
@@ -128,39 +134,51 @@ void CNasCommands::EditNas()
         return;
     // The dialogs below run message loops in which a server list may replace the copy: keep the
     // address, not the pointer.
-    const wxString host = server->m_strHost;
-    const int port = server->m_nPort;
-    CEditNasController controller(Registered(), [this](const wxString& text, BoxIcon icon) {
-        m_Dialogs.ShowMessageBox(nullptr, text, wxString(), icon, BoxButtons::Ok);
-    });
-    controller.SetAddress(host, port, server->m_bSecure != 0);
+    auto edit = std::make_shared<NasEdit>(
+        NasEdit{ChooseNas(m_Parts, *server),
+                CEditNasController(Registered(), [this](const wxString& text, BoxIcon icon) {
+                    m_Dialogs.ShowMessageBox(nullptr, text, wxString(), icon, BoxButtons::Ok);
+                })});
+    edit->controller.SetAddress(server->m_strHost, server->m_nPort, server->m_bSecure != 0);
+    AskNasEdit(edit);
+}
 
+void CNasCommands::AskNasEdit(const std::shared_ptr<NasEdit>& edit)
+{
     // Until the NAS was changed: a failed change was shown by its reply's message (or the
     // connection's failure told), and the dialog opens again with what was typed.
-    const ChosenNas chosen = ChooseNas(m_Parts, *server);
-    const wxString& nas = chosen.name;
-    bool finished = false;
-    ReplyCompletion renamed;
-    renamed.data = [&](const ReplyInput& in) { finished = RenameEditedNas(m_Parts.tree, in); };
-    while (!finished && m_NasDialogs.RunEditNas(controller)) {
+    while (m_NasDialogs.RunEditNas(edit->controller)) {
         // The NAS asked about, as the tree holds it now: another client may have removed it
         // while the dialog was up, and nothing goes to an address no NAS has any more. Without a
         // connection it is out of reach, not gone: the dialog comes back with what was typed.
-        if (!FindChosenNas(m_Parts, chosen, IDS_MENU_EDIT_NAS)) {
+        if (!FindChosenNas(m_Parts, edit->chosen, IDS_MENU_EDIT_NAS)) {
             if (m_Parts.session.IsConnected())
                 return;
             continue;
         }
-        Busy busy(m_Parts.state);
-        const RunOutcome outcome = m_Parts.session.RunDirect(
+        auto busy = std::make_shared<Busy>(m_Parts.state);
+        auto finished = std::make_shared<bool>(false);
+        ReplyCompletion renamed;
+        renamed.data = [tree = &m_Parts.tree, finished](const ReplyInput& in) {
+            *finished = RenameEditedNas(*tree, in);
+        };
+        const wxString& host = edit->chosen.host;
+        const int port = edit->chosen.port;
+        const CEditNasController& typed = edit->controller;
+        m_Parts.session.StartDirect(
             IPCCMD_MODIFY_SERVER, WaitParent::Frame, nullptr,
             [&](CTrevloIpcClient& ipc) {
-                return ipc.ModifyServer(host, static_cast<uint32_t>(port), controller.GetHost(),
-                                        static_cast<uint32_t>(controller.GetPort()),
-                                        controller.IsSecure() ? 1 : 0);
+                return ipc.ModifyServer(host, static_cast<uint32_t>(port), typed.GetHost(),
+                                        static_cast<uint32_t>(typed.GetPort()),
+                                        typed.IsSecure() ? 1 : 0);
             },
-            nullptr, renamed);
-        TellNotCarriedOut(m_Dialogs, outcome, IDS_MENU_EDIT_NAS, nas);
+            renamed,
+            [this, edit, busy, finished](RunOutcome outcome, int) {
+                TellNotCarriedOut(m_Dialogs, outcome, IDS_MENU_EDIT_NAS, edit->chosen.name);
+                if (!*finished)
+                    AskNasEdit(edit);
+            });
+        return;
     }
 }
 

@@ -5,11 +5,13 @@
 // handler; the dialogs come through INasCommandDialogs, the requests go out through the session's
 // direct runs, each with what its reply does.
 #include "App/Core/Dialogs/NasDialogs.h"
+#include "App/Core/Frame/CommandOutcome.h"
 #include "App/Core/Frame/FrameParts.h"
 
 #include <wx/string.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class CServer;
@@ -59,6 +61,15 @@ public:
     bool Run(int id);
 
 private:
+    // The add-NAS wizard, again with what was typed after a command that sent nothing.
+    void AskNasToAdd(const std::shared_ptr<CServer>& target);
+    // The NAS the edit dialog was opened on and what was typed into it.
+    struct NasEdit {
+        ChosenNas chosen;
+        CEditNasController controller;
+    };
+    // The edit dialog, again after a change that did not hold.
+    void AskNasEdit(const std::shared_ptr<NasEdit>& edit);
     std::vector<NasAddress> Registered() const;
     void Rearm(CServer& server);
 

@@ -58,30 +58,33 @@ const tagRSSUser_Title* CRssCommands::FindChosenFeed(const ChosenFeed& chosen, i
     return nullptr;
 }
 
-bool CRssCommands::RunQueued(const CServer& server, std::vector<SendCmd_Info> requests,
-                             bool refresh, int commandText)
+void CRssCommands::StartQueued(const CServer& server, std::vector<SendCmd_Info> requests,
+                               bool refresh, int commandText, std::function<void(bool)> then)
 {
-    CCommand command(m_Parts, commandText, server);
+    auto command = std::make_shared<CCommand>(m_Parts, commandText, server);
     const wxString host = server.m_strHost;
     const int port = server.m_nPort;
-    CFrameBusy busy(m_Parts.state);
     for (SendCmd_Info& info : requests) {
         const wxString what = info.strTaskName;
-        command.Add(std::move(info), what);
+        command->Add(std::move(info), what);
     }
     if (refresh)
-        command.AddFollowUp(QueuedRequest<IPCCMD_REFRESH_SERVER>(host, port));
-    command.Run();
-    // Only what never went comes back: what went may have been carried out.
-    command.End();
-    return command.NotSent().empty();
+        command->AddFollowUp(QueuedRequest<IPCCMD_REFRESH_SERVER>(host, port));
+    auto busy = std::make_shared<CFrameBusy>(m_Parts.state);
+    command->Start([busy, then = std::move(then)](CCommand& ended) {
+        // Only what never went comes back: what went may have been carried out.
+        ended.End();
+        if (then)
+            then(ended.NotSent().empty());
+    });
 }
 
-bool CRssCommands::QueueWithRefresh(const CServer& server, SendCmd_Info request, int commandText)
+void CRssCommands::StartWithRefresh(const CServer& server, SendCmd_Info request, int commandText,
+                                    std::function<void(bool)> then)
 {
     std::vector<SendCmd_Info> requests;
     requests.push_back(std::move(request));
-    return RunQueued(server, std::move(requests), true, commandText);
+    StartQueued(server, std::move(requests), true, commandText, std::move(then));
 }
 
 bool CRssCommands::LabelIsFree(const wxString& label, const CServer* server,
@@ -124,30 +127,40 @@ void CRssCommands::AddFeed()
     CServer* server = SelectedNewServer();
     if (!server)
         return;
-    const ChosenNas chosen = ChooseNas(m_Parts, *server);
-    const wxString host = chosen.host;
-    const int port = chosen.port;
-    wxString url, label;
+    auto typed = std::make_shared<TypedFeed>();
+    typed->chosen = ChooseNas(m_Parts, *server);
+    AskFeedToAdd(typed);
+}
+
+void CRssCommands::AskFeedToAdd(const std::shared_ptr<TypedFeed>& typed)
+{
+    const wxString host = typed->chosen.host;
+    const int port = typed->chosen.port;
     // Asked while the dialog is open, so that a taken label leaves what was typed there.
-    const auto labelFree = [this, host, port](const wxString& typed) {
+    const auto labelFree = [this, host, port](const wxString& label) {
         const CServer* shown = m_Parts.tree.FindServer(host, port);
-        return !shown || LabelIsFree(typed, shown, nullptr);
+        return !shown || LabelIsFree(label, shown, nullptr);
     };
-    // A feed the connection failed comes back in the dialog, as typed.
     for (;;) {
-        if (!m_RssDialogs.RunAddFeed(url, label, labelFree))
+        if (!m_RssDialogs.RunAddFeed(typed->url, typed->label, labelFree))
             return;
-        server = FindChosenNas(m_Parts, chosen, IDS_MENU_ADD_RSS); // the dialog ran the loop
+        // The dialog ran the loop.
+        CServer* server = FindChosenNas(m_Parts, typed->chosen, IDS_MENU_ADD_RSS);
         if (!server) {
             if (m_Parts.session.IsConnected())
                 return;
             continue;
         }
-        if (!LabelIsFree(label, server, nullptr))
+        if (!LabelIsFree(typed->label, server, nullptr))
             continue;
-        SendCmd_Info add = QueuedRequest<IPCCMD_ADD_RSS_FEED>(host, port, url, label, wxString());
-        if (QueueWithRefresh(*server, std::move(add), IDS_MENU_ADD_RSS))
-            return;
+        SendCmd_Info add =
+            QueuedRequest<IPCCMD_ADD_RSS_FEED>(host, port, typed->url, typed->label, wxString());
+        // A feed the connection failed comes back in the dialog, as typed.
+        StartWithRefresh(*server, std::move(add), IDS_MENU_ADD_RSS, [this, typed](bool sent) {
+            if (!sent)
+                AskFeedToAdd(typed);
+        });
+        return;
     }
 }
 
@@ -160,12 +173,12 @@ void CRssCommands::Manager()
     const int port = server->m_nPort;
     std::vector<SendCmd_Info> query;
     query.emplace_back(host, port, IPCCMD_QUERY_RSS_MANAGER);
-    if (!RunQueued(*server, std::move(query), false, IDS_MENU_RSS_MANAGER))
-        return;
-    server = m_Parts.tree.FindServer(host, port);
-    if (!server)
-        return;
-    m_RssDialogs.RunManager(host, port, FeedNamesOf(*server), *server, *this);
+    StartQueued(*server, std::move(query), false, IDS_MENU_RSS_MANAGER,
+                [this, host, port](bool sent) {
+                    CServer* shown = sent ? m_Parts.tree.FindServer(host, port) : nullptr;
+                    if (shown)
+                        m_RssDialogs.RunManager(host, port, FeedNamesOf(*shown), *shown, *this);
+                });
 }
 
 void CRssCommands::UpdateFeed()
@@ -180,7 +193,7 @@ void CRssCommands::UpdateFeed()
                                                                 GetRecordText(feed->URL),
                                                                 GetRecordText(feed->User_Title));
     // Told when the connection failed it; nothing was typed to keep.
-    static_cast<void>(QueueWithRefresh(*server, std::move(update), IDS_MENU_UPDATE_RSS));
+    StartWithRefresh(*server, std::move(update), IDS_MENU_UPDATE_RSS, nullptr);
 }
 
 void CRssCommands::EditFeed()
@@ -188,11 +201,18 @@ void CRssCommands::EditFeed()
     const std::optional<ChosenFeed> chosen = ChooseFeed();
     if (!chosen)
         return;
-    const wxString host = chosen->nas.host;
-    const int port = chosen->nas.port;
-    const wxString url = chosen->url;
-    const wxString oldLabel = chosen->label;
-    wxString label = oldLabel;
+    auto typed = std::make_shared<TypedFeed>();
+    typed->chosen = chosen->nas;
+    typed->url = chosen->url;
+    typed->label = chosen->label;
+    AskFeedEdit(*chosen, typed);
+}
+
+void CRssCommands::AskFeedEdit(const ChosenFeed& chosen, const std::shared_ptr<TypedFeed>& typed)
+{
+    const wxString host = chosen.nas.host;
+    const int port = chosen.nas.port;
+    const wxString oldLabel = chosen.label;
     // The feed itself does not count as a clash: it may keep its own label.
     const auto self = [oldLabel](const CServer& shown) {
         const tagRSSUser_Title* found = nullptr;
@@ -203,30 +223,34 @@ void CRssCommands::EditFeed()
         }
         return found;
     };
-    const auto labelFree = [this, host, port, self](const wxString& typed) {
+    const auto labelFree = [this, host, port, self](const wxString& label) {
         const CServer* shown = m_Parts.tree.FindServer(host, port);
-        return !shown || LabelIsFree(typed, shown, self(*shown));
+        return !shown || LabelIsFree(label, shown, self(*shown));
     };
-    // A label the connection failed comes back in the dialog, as typed.
     for (;;) {
-        if (!m_RssDialogs.RunEditFeed(url, label, labelFree))
+        if (!m_RssDialogs.RunEditFeed(typed->url, typed->label, labelFree))
             return;
         // The feed the dialog was opened on, as the NAS holds it now.
         CServer* server = nullptr;
-        const tagRSSUser_Title* feed = FindChosenFeed(*chosen, IDS_MENU_EDIT_RSS, server);
+        const tagRSSUser_Title* feed = FindChosenFeed(chosen, IDS_MENU_EDIT_RSS, server);
         if (!feed) {
             if (!server && !m_Parts.session.IsConnected())
                 continue;
             return;
         }
-        if (!LabelIsFree(label, server, feed))
+        if (!LabelIsFree(typed->label, server, feed))
             continue;
         std::vector<uint32_t> ids;
         for (uint32_t i = 0; i < feed->FilledItemCount(); ++i)
             ids.push_back(feed->Items[i].ID);
-        SendCmd_Info edit = QueuedRequest<IPCCMD_EDIT_RSS_FEED>(host, port, label, ids);
-        if (QueueWithRefresh(*server, std::move(edit), IDS_MENU_EDIT_RSS))
-            return;
+        SendCmd_Info edit = QueuedRequest<IPCCMD_EDIT_RSS_FEED>(host, port, typed->label, ids);
+        // A label the connection failed comes back in the dialog, as typed.
+        StartWithRefresh(*server, std::move(edit), IDS_MENU_EDIT_RSS,
+                         [this, chosen, typed](bool sent) {
+                             if (!sent)
+                                 AskFeedEdit(chosen, typed);
+                         });
+        return;
     }
 }
 
@@ -246,7 +270,7 @@ void CRssCommands::DeleteFeed()
     SendCmd_Info del = QueuedRequest<IPCCMD_DEL_RSS_FEED>(chosen->nas.host, chosen->nas.port,
                                                           chosen->url, chosen->label);
     // Told when the connection failed it: the user confirmed, and hears it was not done.
-    static_cast<void>(QueueWithRefresh(*server, std::move(del), IDS_MENU_DELETE_RSS));
+    StartWithRefresh(*server, std::move(del), IDS_MENU_DELETE_RSS, nullptr);
 }
 
 void CRssCommands::DownloadItems(const std::vector<FeedItemRow>& selected)
@@ -266,20 +290,21 @@ void CRssCommands::DownloadItems(const std::vector<FeedItemRow>& selected)
         down.strTaskName = row.strTitle;
         requests.push_back(std::move(down));
     }
-    static_cast<void>(RunQueued(*server, std::move(requests), true, IDS_JOB_RSS_DOWNLOAD));
+    StartQueued(*server, std::move(requests), true, IDS_JOB_RSS_DOWNLOAD, nullptr);
 }
 
 // ----- the RSS download manager's changes
 
-RssFiltersOutcome CRssCommands::ApplyFilters(const FrameParts& parts,
-                                             const RssFiltersRequest& request)
+void CRssCommands::ApplyFilters(const FrameParts& parts, const RssFiltersRequest& request,
+                                FiltersDone done)
 {
-    CFrameBusy busy(parts.state);
-    CCommand command(parts, IDS_MENU_RSS_MANAGER,
-                     ChosenNas{request.strHost, request.nPort,
-                               NasNameOf(parts, request.strHost, request.nPort)});
+    auto busy = std::make_shared<CFrameBusy>(parts.state);
+    auto command =
+        std::make_shared<CCommand>(parts, IDS_MENU_RSS_MANAGER,
+                                   ChosenNas{request.strHost, request.nPort,
+                                             NasNameOf(parts, request.strHost, request.nPort)});
     // The change each of the command's requests was queued for.
-    std::vector<const RSS_Job_Info*> queued;
+    auto queued = std::make_shared<std::vector<RSS_Job_Info>>();
     // A 3.0 NAS has no request that renames a filter alone (the server refuses one for it): a
     // new name reaches it with the filter's other settings, which the row holds unchanged.
     const CServer* nas = parts.tree.FindServer(request.strHost, request.nPort);
@@ -309,54 +334,70 @@ RssFiltersOutcome CRssCommands::ApplyFilters(const FrameParts& parts,
             break;
         default: continue;
         }
-        command.Add(std::move(info), row.strName);
-        queued.push_back(&row);
+        command->Add(std::move(info), row.strName);
+        queued->push_back(row);
     }
     if (request.nReload == 1)
-        command.AddFollowUp(
+        command->AddFollowUp(
             QueuedRequest<IPCCMD_QUERY_RSS_MANAGER>(request.strHost, request.nPort));
     // Changes sent without a reload (OK instead of Apply) go out now too, instead of waiting in
     // the queue for someone else's run.
-    RssFiltersOutcome outcome;
-    // Gone meanwhile, the NAS gets nothing, not even a reload.
-    const bool ran = (command.GetCount() == 0 && request.nReload != 1) || command.Run();
-    outcome.bTold = command.End();
-    outcome.nResult = command.GetCount() != 0 ? command.Result() : IPCRESULT_SUCCESS;
-    // The NAS answers each filter request on its own and the queue goes on after a refusal:
-    // each request tells what became of its change. One refused, or never sent, stays in the
-    // manager; one sent and not answered may have been taken, and is never sent twice.
-    for (size_t i = 0; i < queued.size(); ++i) {
-        const CCommand::Fate fate = command.FateOf(i);
-        if (fate == CCommand::Fate::MayHave)
-            outcome.mayHave.push_back(*queued[i]);
-        else if (fate != CCommand::Fate::CarriedOut)
-            outcome.failed.push_back(*queued[i]);
-    }
-    // The manager stays open with what failed: the changes that were taken are read back from
-    // the NAS first, new filters with the ids it gave them.
-    bool reloaded = request.nReload == 1;
-    if (!reloaded && ran && !outcome.Saved() && parts.session.IsConnected()) {
-        // The manager shows what the NAS holds either way: a failed read leaves its rows.
-        static_cast<void>(ToldResult(parts,
-                                     parts.session.RunOne(QueuedRequest<IPCCMD_QUERY_RSS_MANAGER>(
-                                                              request.strHost, request.nPort),
-                                                          WaitParent::Frame, nullptr),
-                                     IDS_MENU_RSS_MANAGER, request.strHost, request.nPort));
-        reloaded = true;
-    }
-    if (reloaded && request.onReloaded) {
-        wxArrayString feeds;
-        CServer* server = parts.tree.FindServer(request.strHost, request.nPort);
-        if (server) {
-            const CTaskInfoArray& tasks = server->m_TaskInfoArray;
-            for (int i = 0; i < tasks.GetRSSUserTitleCount(); ++i)
-                if (const tagRSSUser_Title* feed = tasks.GetRSSUserTitle(i))
-                    feeds.Add(wxString::Format("%s - %s", GetRecordText(feed->User_Title),
-                                               GetRecordText(feed->URL)));
+    auto ended = [parts, request, queued, busy, done](CCommand& ran) {
+        RssFiltersOutcome outcome;
+        outcome.bTold = ran.End();
+        outcome.nResult = ran.GetCount() != 0 ? ran.Result() : IPCRESULT_SUCCESS;
+        // The NAS answers each filter request on its own and the queue goes on after a refusal:
+        // each request tells what became of its change. One refused, or never sent, stays in
+        // the manager; one sent and not answered may have been taken, and is never sent twice.
+        for (size_t i = 0; i < queued->size(); ++i) {
+            const CCommand::Fate fate = ran.FateOf(i);
+            if (fate == CCommand::Fate::MayHave)
+                outcome.mayHave.push_back((*queued)[i]);
+            else if (fate != CCommand::Fate::CarriedOut)
+                outcome.failed.push_back((*queued)[i]);
         }
-        request.onReloaded(feeds, server, outcome.failed);
-    }
-    return outcome;
+        // The manager stays open with what failed: the changes that were taken are read back
+        // from the NAS first, new filters with the ids it gave them. Gone meanwhile, the NAS
+        // gets nothing, not even a reload.
+        if (request.nReload != 1 && !ran.Gone() && !outcome.Saved() &&
+            parts.session.IsConnected()) {
+            auto reload = std::make_shared<CQueueRun>();
+            parts.session.AppendCommand(
+                QueuedRequest<IPCCMD_QUERY_RSS_MANAGER>(request.strHost, request.nPort),
+                reload.get());
+            // The manager shows what the NAS holds either way: a failed read leaves its rows.
+            parts.session.StartQueue(
+                *reload, WaitParent::Frame, nullptr,
+                [parts, request, reload, busy, outcome, done](RunOutcome o) {
+                    static_cast<void>(
+                        ToldResult(parts, o, IDS_MENU_RSS_MANAGER, request.strHost, request.nPort));
+                    Reloaded(parts, request, outcome);
+                    if (done)
+                        done(outcome);
+                });
+            return;
+        }
+        if (request.nReload == 1)
+            Reloaded(parts, request, outcome);
+        if (done)
+            done(outcome);
+    };
+    if (command->GetCount() == 0 && request.nReload != 1)
+        ended(*command);
+    else
+        command->Start(ended);
+}
+
+void CRssCommands::Reloaded(const FrameParts& parts, const RssFiltersRequest& request,
+                            const RssFiltersOutcome& outcome)
+{
+    if (!request.onReloaded)
+        return;
+    wxArrayString feeds;
+    CServer* server = parts.tree.FindServer(request.strHost, request.nPort);
+    if (server)
+        feeds = FeedNamesOf(*server);
+    request.onReloaded(feeds, server, outcome.failed);
 }
 
 void CRssCommands::DownloadSelectedItems() { DownloadItems(m_RssDialogs.SelectedFeedItems()); }

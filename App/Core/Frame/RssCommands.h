@@ -13,7 +13,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class CServer;
@@ -64,14 +66,15 @@ public:
     // its ids; false for any other id.
     bool Run(int id);
 
-    // The RSS download manager's filter changes, in one queue run (with a reload of the filters
-    // after Apply, or when a change failed); which changes the NAS did not take.
-    static RssFiltersOutcome ApplyFilters(const FrameParts& parts,
-                                          const RssFiltersRequest& request);
+    // The RSS download manager's filter changes, started in one queue run (with a reload of the
+    // filters after Apply, or when a change failed); `done` hears, from the loop, which changes
+    // the NAS did not take.
+    static void ApplyFilters(const FrameParts& parts, const RssFiltersRequest& request,
+                             FiltersDone done);
     // IRssFilterRequests over the frame's parts, for the manager it opens.
-    RssFiltersOutcome ApplyRssFilters(const RssFiltersRequest& request) override
+    void ApplyRssFilters(const RssFiltersRequest& request, FiltersDone done) override
     {
-        return ApplyFilters(m_Parts, request);
+        ApplyFilters(m_Parts, request, std::move(done));
     }
 
     // True when no feed of the NAS but `skip` has this label (compared as the NAS compares them,
@@ -97,13 +100,26 @@ private:
     // why, when the NAS or the feed has gone.
     const tagRSSUser_Title* FindChosenFeed(const ChosenFeed& feed, int commandText,
                                            CServer*& server);
-    // Runs the requests on the command road (and, with `refresh`, a refresh of the NAS after
-    // them), busy meanwhile; false when one of them never went out (the user was told, naming
-    // `commandText`): what was given comes back. One that went may have been carried out.
-    [[nodiscard]] bool RunQueued(const CServer& server, std::vector<SendCmd_Info> requests,
-                                 bool refresh, int commandText);
-    [[nodiscard]] bool QueueWithRefresh(const CServer& server, SendCmd_Info request,
-                                        int commandText);
+    // Starts the requests on the command road (and, with `refresh`, a refresh of the NAS after
+    // them), busy until they have ended; then `then` hears false when one of them never went out
+    // (the user was told, naming `commandText`): what was given comes back. One that went may
+    // have been carried out.
+    void StartQueued(const CServer& server, std::vector<SendCmd_Info> requests, bool refresh,
+                     int commandText, std::function<void(bool)> then);
+    void StartWithRefresh(const CServer& server, SendCmd_Info request, int commandText,
+                          std::function<void(bool)> then);
+    // What the user typed into a feed's dialog, kept by the command until it was sent.
+    struct TypedFeed {
+        ChosenNas chosen;
+        wxString url;
+        wxString label;
+    };
+    // The manager's reload after its changes: the NAS's feeds and the changes it did not take.
+    static void Reloaded(const FrameParts& parts, const RssFiltersRequest& request,
+                         const RssFiltersOutcome& outcome);
+    // The feed dialogs, again after a command that sent nothing.
+    void AskFeedToAdd(const std::shared_ptr<TypedFeed>& typed);
+    void AskFeedEdit(const ChosenFeed& chosen, const std::shared_ptr<TypedFeed>& typed);
     // False, after saying so, when another feed of the NAS has the label (or it is empty).
     bool LabelIsFree(const wxString& label, const CServer* server, const tagRSSUser_Title* skip);
 

@@ -8,6 +8,7 @@
 #include "App/Core/Frame/FrameParts.h"
 #include "App/Core/Frame/SearchCommands.h"
 #include "App/Core/Frame/StatusTexts.h"
+#include "App/Core/Frame/TaskPropertyRequests.h"
 #include "App/Core/Menus/GuiCommands.h"
 #include "App/Core/Menus/MenuBarLayout.h"
 #include "App/Core/Session/ReplyCompletion.h"
@@ -16,8 +17,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <utility>
 
 namespace {
@@ -37,7 +36,8 @@ bool IsWebLink(const wxString& link)
 
 CTaskCommands::CTaskCommands(const FrameParts& parts, IDialogs& dialogs, ITaskCommandHost& host,
                              std::shared_ptr<IShareAccess> share)
-    : m_Parts(parts), m_Dialogs(dialogs), m_Host(host), m_pShare(std::move(share))
+    : m_Parts(parts), m_Dialogs(dialogs), m_Host(host),
+      m_FolderOpener(parts, dialogs, std::move(share))
 {
 }
 
@@ -181,46 +181,7 @@ namespace {
 // the NAS, rather than silently doing nothing.
 constexpr CTaskCommands::TaskLists kDeleteLists{.v20 = true, .v30 = true, .v30Paused = true};
 
-// The list of a 0.0, 0.5 or 1.0 NAS that a task of the category is in, as its requests name it.
-wxString LegacyListOf(int category, const wxString& otherwise)
-{
-    return category == TRVCAT_RUN      ? wxS("run")
-           : category == TRVCAT_PAUSED ? wxS("pause")
-                                       : otherwise;
-}
-
-// A request of the task-property dialog, sent at once outside the queue; the reply's result. A
-// write (not `read`) not answered is told, the Stop of its wait too, and kept in the dialog.
-uint32_t RunPropertyRequest(const FrameParts& parts, const IpcRequest& request, bool read)
-{
-    const RunOutcome outcome =
-        parts.session.RunDirect(request.nCommand, WaitParent::None, nullptr,
-                                [&](CTrevloIpcClient& ipc) { return ipc.Send(request); });
-    return read ? ToldResult(parts, outcome, IDS_TB_BT_PROPERTY, request.strHost, request.nPort)
-                : WriteResult(parts, outcome, IDS_TB_BT_PROPERTY, request.strHost, request.nPort);
-}
-
 } // namespace
-
-uint32_t CTaskCommands::AccessShare(const FrameParts& parts, const ShareTimeRequest& r)
-{
-    return RunPropertyRequest(
-        parts,
-        MakeIpcRequest<IPCCMD_ACCESS_SHARE>(r.strHost, r.nPort, static_cast<uint32_t>(r.nGet),
-                                            LegacyListOf(r.nCategory, wxString()),
-                                            static_cast<uint32_t>(r.nTaskId), r.strShareTime),
-        r.nGet != 0);
-}
-
-uint32_t CTaskCommands::AccessDHT(const FrameParts& parts, const ShareTimeRequest& r)
-{
-    return RunPropertyRequest(parts,
-                              MakeIpcRequest<IPCCMD_ACCESS_DHT>(
-                                  r.strHost, r.nPort, static_cast<uint32_t>(r.nGet),
-                                  LegacyListOf(r.nCategory, wxString()),
-                                  static_cast<uint32_t>(r.nTaskId), static_cast<uint32_t>(r.nDHT)),
-                              r.nGet != 0);
-}
 
 bool CTaskCommands::ListText(const TaskLists& lists, NasGeneration version, int category,
                              const SelTask_Info& task, wxString& text)
@@ -253,14 +214,15 @@ bool CTaskCommands::ListText(const TaskLists& lists, NasGeneration version, int 
 void CTaskCommands::RunRequests(std::vector<SendCmd_Info>& requests, CServer& server)
 {
     // The tree's copy of the NAS may be replaced under the wait: the command keeps its identity.
-    CCommand command(m_Parts, CommandText(), server);
+    auto command = std::make_shared<CCommand>(m_Parts, CommandText(), server);
     for (SendCmd_Info& info : requests) {
         const wxString task = info.strTaskName;
-        command.Add(std::move(info), task);
+        command->Add(std::move(info), task);
     }
-    command.AddFollowUp(QueuedRequest<IPCCMD_REFRESH_SERVER>(server.m_strHost, server.m_nPort));
-    command.Run();
-    command.End();
+    command->AddFollowUp(QueuedRequest<IPCCMD_REFRESH_SERVER>(server.m_strHost, server.m_nPort));
+    // Busy until the command has ended, after its caller has returned.
+    auto busy = std::make_shared<Busy>(m_Parts.state);
+    command->Start([busy](CCommand& ended) { static_cast<void>(ended.End()); });
 }
 
 void CTaskCommands::OnDelete()
@@ -393,13 +355,12 @@ void CTaskCommands::OnDiagnosis()
     const uint32_t port = static_cast<uint32_t>(server->m_nPort);
     const uint32_t id = static_cast<uint32_t>(tasks.front().nTaskId);
     const wxString nas = NasNameOf(m_Parts, host, static_cast<int>(port));
-    TellNotCarriedOut(m_Dialogs,
-                      m_Parts.session.RunDirect(IPCCMD_TASK_DIAGNOSIS, WaitParent::Frame, nullptr,
-                                                [&](CTrevloIpcClient& ipc) {
-                                                    return ipc.TaskDiagnosis(host, port, listText,
-                                                                             id);
-                                                }),
-                      CommandText(), nas);
+    m_Parts.session.StartDirect(
+        IPCCMD_TASK_DIAGNOSIS, WaitParent::Frame, nullptr,
+        [&](CTrevloIpcClient& ipc) { return ipc.TaskDiagnosis(host, port, listText, id); }, {},
+        [&dialogs = m_Dialogs, text = CommandText(), nas](RunOutcome outcome, int) {
+            TellNotCarriedOut(dialogs, outcome, text, nas);
+        });
 }
 
 void CTaskCommands::OnBTProperty()
@@ -479,13 +440,18 @@ void CTaskCommands::OnBTFileSelection()
     // Nothing switched on a "2.0" NAS: nothing to send and no wait to show.
     if (requests.empty())
         return;
-    CQueueRun run;
+    auto run = std::make_shared<CQueueRun>();
     for (SendCmd_Info& info : requests)
-        m_Parts.session.AppendCommand(std::move(info), &run);
+        m_Parts.session.AppendCommand(std::move(info), run.get());
     SendCmd_Info query = QueuedRequest<IPCCMD_QUERY_BT_FILES>(host, port, id, 1);
-    m_Parts.session.AppendCommand(std::move(query), &run);
-    TellNotCarriedOut(m_Parts, m_Parts.session.RunQueue(run, WaitParent::Frame), CommandText(),
-                      host, port);
+    m_Parts.session.AppendCommand(std::move(query), run.get());
+    // Busy, and the run held, until it has ended.
+    auto busyUntilEnd = std::make_shared<Busy>(m_Parts.state);
+    m_Parts.session.StartQueue(
+        *run, WaitParent::Frame, nullptr,
+        [parts = m_Parts, run, busyUntilEnd, text = CommandText(), host, port](RunOutcome outcome) {
+            TellNotCarriedOut(parts, outcome, text, host, port);
+        });
 }
 
 void CTaskCommands::OnActionMenu()
@@ -526,142 +492,8 @@ void CTaskCommands::OnOpenFolder()
     wxString source;
     list->GetSelectedTaskSource(source);
 
-    uint32_t result = IPCRESULT_UNKNOWN;
-    wxString jobFolder;
-    // The NAS of the task, found again after the wait: its host and credentials make the path.
-    const ChosenNas chosen = ChooseNas(m_Parts, *server);
-    const wxString& nas = chosen.name;
-    {
-        Busy busy(m_Parts.state);
-        const wxString host = server->m_strHost;
-        const uint32_t port = static_cast<uint32_t>(server->m_nPort);
-        const uint32_t id = static_cast<uint32_t>(tasks.front().nTaskId);
-        ReplyCompletion folder;
-        folder.data = [&](const ReplyInput& in) {
-            if (in.Ok())
-                in.reply.GetParamString(IPCKEY_FOLDER, jobFolder);
-        };
-        const RunOutcome outcome = m_Parts.session.RunDirect(
-            IPCCMD_QUERY_JOB_FOLDER, WaitParent::Frame, nullptr,
-            [&](CTrevloIpcClient& ipc) { return ipc.QueryJobFolder(host, port, listText, id); },
-            nullptr, folder);
-        // The connection failed it, or the user stopped it: told so once, rather than as a
-        // folder the NAS refused.
-        if (!outcome.Answered()) {
-            TellNotCarriedOut(m_Dialogs, outcome, CommandText(), nas);
-            return;
-        }
-        result = outcome.Result();
-    }
-    if (result == 0) {
-        server = FindChosenNas(m_Parts, chosen, CommandText());
-        if (!server)
-            return;
-    }
-    if (result != 0) {
-        m_Dialogs.ShowMessageBox(nullptr, GuiString(IDS_JOB_EXPLORE_FAILED),
-                                 result == IPCRESULT_OPERATION_FAILED ? wxString() : title,
-                                 BoxIcon::Error, BoxButtons::Ok);
-        return;
-    }
-
-    FolderLocation location;
-    if (!BuildFolderLocation(server->m_strHost, jobFolder, FolderNamePart(source),
-                             server->m_strUserName, location)) {
-        m_Dialogs.ShowMessageBox(nullptr, GuiString(IDS_JOB_EXPLORE_FAILED), title, BoxIcon::Error,
-                                 BoxButtons::Ok);
-        return;
-    }
-
-    // The share's checks and the file manager's start take seconds on a slow network: they run
-    // off the GUI thread, on copies, while the wait dialog keeps the window alive.
-    struct Outcome {
-        bool bShareOpen = false; // the share answered with these credentials
-        bool bOpened = false;
-        wxString strTarget;
-        wxString strNotOpened; // what the user is told when no file manager opens the target
-    };
-    auto outcome = std::make_shared<Outcome>();
-    std::vector<wxString> candidates;
-    if (!location.strTask.empty())
-        candidates.push_back(location.strTask);
-    candidates.insert(candidates.end(), location.folders.begin(), location.folders.end());
-    const wxString shareRoot = location.strShare;
-    const wxString user = server->m_strUserName;
-    const wxString password = server->m_strPassword;
-    std::shared_ptr<IShareAccess> share = m_pShare;
-    // The texts are looked up here, on the GUI thread.
-    const wxString failed = GuiString(IDS_JOB_EXPLORE_FAILED);
-    const wxString noFileManager = GuiString(IDS_JOB_NO_FILE_MANAGER);
-    bool finished = false;
-    {
-        Busy busy(m_Parts.state);
-        finished = RunUnderWait([=](const std::function<bool()>& stillWanted) {
-            if (share->Stat(shareRoot, user, password) != 0)
-                return;
-            outcome->bShareOpen = true;
-            // The nearest folder that is there and open to the user, as the server sees it; the
-            // share at worst (the candidates end with it).
-            for (const wxString& candidate : candidates) {
-                const int found = share->Stat(candidate, user, password);
-                if (found == 0) {
-                    outcome->strTarget = candidate;
-                    break;
-                }
-                const bool climb =
-                    found == IShareAccess::kNotFound || found == IShareAccess::kNoAccess;
-                if (!climb || !stillWanted())
-                    return;
-            }
-            if (outcome->strTarget.empty() || !stillWanted())
-                return;
-            outcome->strNotOpened =
-                failed + wxS("\n\n") + wxString::Format(noFileManager, outcome->strTarget);
-            outcome->bOpened = share->Open(outcome->strTarget, outcome->strNotOpened);
-        });
-    }
-    if (!finished)
-        return;
-    if (outcome->strTarget.empty()) {
-        m_Dialogs.ShowMessageBox(nullptr, GuiString(IDS_JOB_EXPLORE_FAILED), title, BoxIcon::Error,
-                                 BoxButtons::Ok);
-        return;
-    }
-    if (!outcome->bOpened)
-        m_Dialogs.ShowMessageBox(nullptr, outcome->strNotOpened, wxString(), BoxIcon::Error,
-                                 BoxButtons::Ok);
-}
-
-bool CTaskCommands::RunUnderWait(std::function<void(const std::function<bool()>&)> work)
-{
-    struct Shared {
-        std::mutex lock;
-        IWaitDialog* pWait = nullptr; // null once the wait has ended
-        bool bFinished = false;
-    };
-    auto shared = std::make_shared<Shared>();
-    std::unique_ptr<IWaitDialog> wait = m_Dialogs.CreateWaitDialog(WaitParent::Frame, nullptr);
-    if (!wait)
-        return false;
-    shared->pWait = wait.get();
-    try {
-        std::thread([shared, work = std::move(work)] {
-            work([&shared] {
-                std::lock_guard lock(shared->lock);
-                return shared->pWait != nullptr;
-            });
-            std::lock_guard lock(shared->lock);
-            shared->bFinished = true;
-            if (shared->pWait)
-                shared->pWait->PostClose(WAIT_END_OK);
-        }).detach();
-    } catch (const std::exception&) {
-        return false;
-    }
-    wait->RunModal();
-    std::lock_guard lock(shared->lock);
-    shared->pWait = nullptr;
-    return shared->bFinished;
+    m_FolderOpener.Open(*server, listText, static_cast<uint32_t>(tasks.front().nTaskId), source,
+                        title, CommandText());
 }
 
 void CTaskCommands::QueueGlobalTaskCommand(uint32_t type, uint32_t value)

@@ -9,9 +9,11 @@
 // sends one at once) and reports what went wrong in the frame's message boxes.
 #include "App/Core/Base/CommandIds.h"
 #include "App/Core/Base/FrameRequests.h"
-#include "App/Core/Desktop/FolderLocation.h"
 #include "App/Core/Dialogs/BTTaskDlgCore.h"
+#include "App/Core/Frame/CommandOutcome.h"
 #include "App/Core/Frame/FrameParts.h"
+#include "App/Core/Frame/TaskFolderOpener.h"
+#include "App/Core/Frame/TaskPropertyRequests.h"
 #include "App/Core/Session/SendCmdInfo.h"
 #include "App/Core/TaskList/JobListModel.h"
 #include "Common/NasGeneration.h"
@@ -25,21 +27,6 @@
 
 class CServer;
 class IDialogs;
-
-// The NAS's file share, reached with the NAS's user name and password. Called off the GUI thread.
-class IShareAccess {
-public:
-    virtual ~IShareAccess() = default;
-    static constexpr int kNotFound = 2;
-    static constexpr int kNoAccess = 5;
-    // 0 when the location exists and the credentials open it; kNotFound when it does not exist
-    // and kNoAccess when the user may not see it (the share itself answered both); another code
-    // when the share cannot be reached or refused the credentials.
-    virtual int Stat(const wxString& location, const wxString& user, const wxString& password) = 0;
-    // Opens the location with the user's file manager; false when no opener could start. An
-    // opener that cannot open it after all, however late, has `failureText` shown as an error.
-    virtual bool Open(const wxString& location, const wxString& failureText) = 0;
-};
 
 // The one task of a 0.0 or 1.0 NAS whose share time (and on 1.0 DHT use) the task-property
 // dialog edits.
@@ -113,18 +100,14 @@ public:
     static bool ListText(const TaskLists& lists, NasGeneration version, int category,
                          const SelTask_Info& task, wxString& text);
 
-    // The share time and DHT use of one task of a 0.0 or 1.0 NAS (the task-property dialog's
-    // requests), read or written at once outside the queue; the reply's result.
-    static uint32_t AccessShare(const FrameParts& parts, const ShareTimeRequest& request);
-    static uint32_t AccessDHT(const FrameParts& parts, const ShareTimeRequest& request);
     // IShareTimeRequests over the frame's parts, for the task-property dialog it opens.
     uint32_t AccessShare(const ShareTimeRequest& request) override
     {
-        return AccessShare(m_Parts, request);
+        return AccessTaskShareTime(m_Parts, request);
     }
     uint32_t AccessDHT(const ShareTimeRequest& request) override
     {
-        return AccessDHT(m_Parts, request);
+        return AccessTaskDHT(m_Parts, request);
     }
 
 private:
@@ -159,8 +142,8 @@ private:
     // serves.
     template <uint32_t Command, uint32_t LegacyCommand = Command>
     void TaskOperation(const TaskLists& lists, bool pauseNotice);
-    // Runs the requests and a refresh of the NAS after them; the user is told when the
-    // connection to the server program failed them.
+    // Starts the requests and a refresh of the NAS after them and returns while their wait
+    // shows; once they have ended, the user is told when they were not all answered.
     void RunRequests(std::vector<SendCmd_Info>& requests, CServer& server);
     // The name of the command running (its row's text), for what the user is told of it.
     int CommandText() const;
@@ -169,18 +152,12 @@ private:
     // Tells the user that the command was not carried out because its NAS is not listed (no
     // connection, or the NAS left); `nas` names it.
     void TellNasNotListed(const wxString& nas);
-    // Runs `work` on a thread of its own while the frame's wait dialog runs, so the window keeps
-    // painting and can be closed meanwhile; the work is handed a test of whether its result is
-    // still wanted. True when it finished; false when the wait ended first (the user stopped it,
-    // or the program is closing): the work then ends by itself and nothing is shown.
-    bool RunUnderWait(std::function<void(const std::function<bool()>&)> work);
-
     const FrameParts m_Parts;
     IDialogs& m_Dialogs;
     // The command Run runs (its id), 0 outside one.
     int m_nCommand = 0;
     ITaskCommandHost& m_Host;
-    std::shared_ptr<IShareAccess> m_pShare;
+    CTaskFolderOpener m_FolderOpener;
 };
 
 // True for a link the update balloon may open: http or https only.

@@ -23,17 +23,6 @@ private:
     CClientSession& m_Session;
 };
 
-namespace {
-RequestEnd EndOf(SlotState how)
-{
-    switch (how) {
-    case SlotState::Lost: return RequestEnd::Lost;
-    case SlotState::Stopped: return RequestEnd::Stopped;
-    default: return RequestEnd::NotSent;
-    }
-}
-} // namespace
-
 CClientSession::CClientSession(IServerLink& link, ITimerHost& timers, IDialogs& dialogs,
                                IMessagePoster& poster, ISessionEvents& events, IReplyData& data,
                                uint32_t port, const Options& options)
@@ -106,8 +95,7 @@ void CClientSession::LoseConnection()
 
     // Nothing sent on the lost connection will be answered, and what is still queued is not
     // sent on the next one.
-    std::deque<Request> unanswered;
-    unanswered.swap(m_OnWire);
+    std::deque<WireRequest> unanswered = m_Wire.TakeAll();
     std::deque<SendCmd_Info> unsent = m_Queue.TakeAll();
     m_Link.Stop();
     m_Timers.StartTimer(m_Options.nReconnectTimer, kReconnectIntervalMs);
@@ -118,7 +106,7 @@ void CClientSession::LoseConnection()
     // The program's lost state is whole before any request's end shows a dialog: the reconnect
     // timer runs under that dialog, and a connection made meanwhile must stand when it closes.
     m_Events.OnConnectionLost();
-    for (Request& request : unanswered) {
+    for (WireRequest& request : unanswered) {
         // A reply whose message is up has been answered; its wait ends all the same.
         if (request.pWait && (request.pSlot->IsOpen() || request.bAnswering))
             request.pWait->PostClose(m_Options.nLostWaitEnd);
@@ -134,10 +122,9 @@ void CClientSession::Close()
 {
     for (SendCmd_Info& entry : m_Queue.TakeAll())
         entry.pSlot->Fail(SlotState::Dropped);
-    for (Request& request : m_OnWire)
+    for (WireRequest& request : m_Wire.TakeAll())
         if (request.pSlot->IsOpen())
             request.pSlot->Fail(SlotState::NotSent);
-    m_OnWire.clear();
     m_Timers.StopTimer(m_Options.nReconnectTimer);
     m_Link.Stop();
     if (m_nConnectionState == CONNECTION_CONNECTED)
@@ -159,122 +146,44 @@ void CClientSession::OnRequestSent(uint32_t command, bool sent)
             });
         return;
     }
-    Outgoing outgoing = std::exchange(m_Outgoing, {});
-    Request request;
-    request.nId = ++m_nLastId;
-    request.nCommand = command;
-    request.pSlot = outgoing.pSlot ? outgoing.pSlot : std::make_shared<ReplySlot>();
-    request.pSlot->state = SlotState::Outstanding;
-    request.completion = std::move(outgoing.completion);
-    request.bQueued = outgoing.bQueued;
-    request.pWait = outgoing.pWait;
-    m_OnWire.push_back(std::move(request));
+    m_Wire.Add(command);
 }
 
 uint64_t CClientSession::SendTracked(const std::function<int(CLinkRequestEncoder&)>& send,
-                                     Outgoing& outgoing)
+                                     OutgoingRequest& outgoing)
 {
     if (!IsConnected())
         return 0;
-    const uint64_t before = m_nLastId;
-    m_Outgoing = std::move(outgoing);
-    send(m_Requests);
-    if (m_nLastId != before)
-        return m_nLastId;
-    outgoing = std::exchange(m_Outgoing, {});
-    return 0;
-}
-
-void CClientSession::EndUnanswered(const std::shared_ptr<ReplySlot>& slot,
-                                   ReplyCompletion& completion, SlotState how)
-{
-    if (!slot || !slot->IsOpen())
-        return;
-    slot->Fail(how);
-    if (completion.unanswered)
-        completion.unanswered(EndOf(how));
-}
-
-void CClientSession::StopRequests(const std::function<bool(const Request&)>& which)
-{
-    // Told after the walk: what a completion shows may take replies off the list meanwhile.
-    std::vector<std::pair<std::shared_ptr<ReplySlot>, ReplyCompletion>> stopped;
-    for (Request& request : m_OnWire) {
-        if (!which(request) || !request.pSlot->IsOpen())
-            continue;
-        // Its wait is over: the reply, which still comes, is only taken off the list.
-        request.pWait = nullptr;
-        stopped.emplace_back(request.pSlot, request.completion);
-    }
-    for (auto& [slot, completion] : stopped)
-        EndUnanswered(slot, completion, SlotState::Stopped);
-}
-
-CClientSession::Request* CClientSession::OldestUnanswered(uint32_t command)
-{
-    for (Request& request : m_OnWire)
-        if (!request.bAnswering && request.nCommand == command)
-            return &request;
-    return nullptr;
-}
-
-bool CClientSession::IsAwaiting(uint32_t command) const
-{
-    for (const Request& request : m_OnWire)
-        if (request.nCommand == command && !request.bAnswering)
-            return true;
-    return false;
-}
-
-void CClientSession::Forget(uint64_t id)
-{
-    for (auto it = m_OnWire.begin(); it != m_OnWire.end(); ++it) {
-        if (it->nId == id) {
-            m_OnWire.erase(it);
-            return;
-        }
-    }
-}
-
-bool CClientSession::HasQueuedOnWire() const
-{
-    for (const Request& request : m_OnWire)
-        if (request.bQueued)
-            return true;
-    return false;
+    return m_Wire.SendTracked([&] { send(m_Requests); }, outgoing);
 }
 
 void CClientSession::CloseEndedRuns(int code)
 {
     for (const ActiveWait& wait : m_Waits)
-        if (wait.kind == SessionWait::Queue && wait.pWait &&
+        if (wait.nStarted == 0 && wait.kind == SessionWait::Queue && wait.pWait &&
             (!wait.pRun || !wait.pRun->HasOpenSlots()))
             wait.pWait->PostClose(code);
+    std::vector<uint64_t> ended;
+    for (const auto& run : m_Started) {
+        if (run->pRun ? run->pRun->HasOpenSlots() : run->pSlot->IsOpen())
+            continue;
+        // A reply of the run still shows its message: the run ends once that is closed.
+        const bool answering = m_Wire.IsAnswering([&run](const WireRequest& request) {
+            return run->pRun ? run->pRun->Owns(request.pSlot.get()) : request.nId == run->nRequest;
+        });
+        if (!answering)
+            ended.push_back(run->nId);
+    }
+    for (uint64_t id : ended)
+        PostEnd(id, code);
 }
 
 // ----- replies
 
-int CClientSession::ShowReplyMessage(const ReplyMessage& message)
-{
-    IWaitDialog* owner = message.bFrameOwner ? nullptr : GetWaitDialog();
-    BoxIcon icon = BoxIcon::None;
-    switch (message.box) {
-    case ReplyBox::None: return kDialogOk;
-    case ReplyBox::ErrorDialog:
-        return m_Dialogs.ShowErrorDialog(owner, message.text, message.title);
-    case ReplyBox::Error: icon = BoxIcon::Error; break;
-    case ReplyBox::Warning: icon = BoxIcon::Warning; break;
-    case ReplyBox::Question: icon = BoxIcon::Question; break;
-    case ReplyBox::Plain: icon = BoxIcon::None; break;
-    }
-    m_Dialogs.ShowMessageBox(owner, message.text, message.title, icon, BoxButtons::Ok);
-    return kDialogOk;
-}
-
 void CClientSession::HandleReply(const CIPCCmd& reply)
 {
     const uint32_t command = reply.GetCommand();
-    Request* request = OldestUnanswered(command);
+    WireRequest* request = m_Wire.OldestUnanswered(command);
     if (!request) {
         // The server answers every request once: a reply that answers none means the two no
         // longer agree on what was asked, and no later reply can be trusted either.
@@ -284,7 +193,7 @@ void CClientSession::HandleReply(const CIPCCmd& reply)
     if (!request->pSlot->IsOpen()) {
         // Its caller stopped waiting and has been told; the reply only makes room for the next.
         const bool queued = request->bQueued;
-        Forget(request->nId);
+        m_Wire.Forget(request->nId);
         if (queued)
             PostSendNext();
         return;
@@ -316,16 +225,25 @@ void CClientSession::HandleReply(const CIPCCmd& reply)
     else if (rule)
         rule->RunData(m_Data, in);
     int choice = kDialogOk;
+    ++m_nMessagesUp;
     if (own.message)
         choice = own.message(in);
     else if (rule)
-        choice = ShowReplyMessage(ChooseReplyMessage(reply, m_strCurrentTaskName));
+        choice = ShowReplyMessage(m_Dialogs, GetWaitDialog(),
+                                  ChooseReplyMessage(reply, m_strCurrentTaskName));
+    // The wait under a message stays until it is closed: a run that ended meanwhile ends now.
+    if (--m_nMessagesUp == 0)
+        for (const auto& [endId, endCode] : std::exchange(m_HeldEnds, {}))
+            m_Poster.PostCall([alive = std::weak_ptr<const bool>(m_pAlive), this, endId, endCode] {
+                if (!alive.expired())
+                    EndStarted(endId, endCode);
+            });
 
     // The connection went under the message: its loss has ended every wait, and nothing of it
     // follows on the next one.
     if (connection != m_nConnectionSerial)
         return;
-    Forget(id);
+    m_Wire.Forget(id);
 
     const ReplyNext next = own.next ? *own.next : rule ? rule->next : ReplyNext::None;
     if (choice == kDialogCancel) {
@@ -362,7 +280,7 @@ void CClientSession::Send(uint32_t /*command*/,
                           const std::function<int(CLinkRequestEncoder&)>& send,
                           ReplyCompletion completion)
 {
-    Outgoing outgoing{std::make_shared<ReplySlot>(), std::move(completion), false, nullptr};
+    OutgoingRequest outgoing{std::make_shared<ReplySlot>(), std::move(completion), false, nullptr};
     if (SendTracked(send, outgoing) != 0)
         return;
     // Told after this call, as a lost connection's requests are: the caller's step is over.
@@ -395,7 +313,7 @@ void CClientSession::PostSendNext()
 void CClientSession::OnSendNextCommand()
 {
     // One queued request on the wire at a time: its reply asks for the next one.
-    if (HasQueuedOnWire())
+    if (m_Wire.HasQueued())
         return;
     while (!m_Queue.IsEmpty()) {
         SendCmd_Info entry = m_Queue.TakeFront();
@@ -407,7 +325,7 @@ void CClientSession::OnSendNextCommand()
             CloseEndedRuns(WAIT_END_OK);
             continue;
         }
-        Outgoing outgoing{entry.pSlot, std::move(entry.completion), true, nullptr};
+        OutgoingRequest outgoing{entry.pSlot, std::move(entry.completion), true, nullptr};
         if (SendTracked([&entry](CLinkRequestEncoder& r) { return SendQueuedRequest(r, entry); },
                         outgoing) == 0) {
             // Nothing will answer: what is queued behind it cannot go either.
@@ -445,15 +363,139 @@ RunOutcome CClientSession::RunQueue(CQueueRun& run, WaitParent parent, WaitOwner
             wait->RunModal();
         }
     }
-    // What of the run is still on the wire was stopped (its reply, which still comes, is
-    // dropped); what is still queued is dropped, but for its refreshes, which go out at once.
-    StopRequests([&run](const Request& request) { return run.Owns(request.pSlot.get()); });
+    StopRun(run);
+    return RunOutcome::Of(run);
+}
+
+void CClientSession::StopRun(const CQueueRun& run)
+{
+    // Its reply, which still comes, is dropped.
+    m_Wire.Stop([&run](const WireRequest& request) { return run.Owns(request.pSlot.get()); });
     for (SendCmd_Info& entry : m_Queue.TakeRun(run)) {
         if (entry.nCommand == IPCCMD_REFRESH_SERVER && IsConnected())
             m_Requests.RefreshServer(entry.strHost, static_cast<uint32_t>(entry.nPort));
         EndUnanswered(entry.pSlot, entry.completion, SlotState::Dropped);
     }
-    return RunOutcome::Of(run);
+}
+
+// ----- runs started with their completion
+
+void CClientSession::StartQueue(CQueueRun& run, WaitParent parent, WaitOwner* requester,
+                                RunDone done)
+{
+    auto started = std::make_unique<StartedRun>();
+    started->pRun = &run;
+    started->done = [&run, done = std::move(done)](int) {
+        if (done)
+            done(RunOutcome::Of(run));
+    };
+    // Without a connection the queue ends every request at once, with no wait to show.
+    if (!IsConnected())
+        OnSendNextCommand();
+    if (run.HasOpenSlots()) {
+        PostSendNext();
+        started->pWait = m_Dialogs.CreateWaitDialog(parent, requester);
+    }
+    Launch(std::move(started), SessionWait::Queue);
+}
+
+void CClientSession::StartDirect(uint32_t /*command*/, WaitParent parent, WaitOwner* requester,
+                                 const std::function<int(CLinkRequestEncoder&)>& send,
+                                 ReplyCompletion completion, DirectDone done, bool addNasTimeLimit)
+{
+    auto started = std::make_unique<StartedRun>();
+    started->pSlot = std::make_shared<ReplySlot>();
+    if (IsConnected())
+        started->pWait = m_Dialogs.CreateWaitDialog(parent, requester);
+    if (started->pWait && addNasTimeLimit)
+        started->pWait->SetAddNasTimeLimit();
+    started->done = [slot = started->pSlot, done = std::move(done)](int code) {
+        if (done)
+            done(RunOutcome::Of(*slot), code);
+    };
+    OutgoingRequest outgoing{started->pSlot, std::move(completion), false, started->pWait.get()};
+    started->nRequest = SendTracked(send, outgoing);
+    if (started->nRequest == 0) {
+        EndUnanswered(started->pSlot, outgoing.completion, SlotState::NotSent);
+        started->pWait.reset();
+    }
+    Launch(std::move(started), SessionWait::Direct);
+}
+
+void CClientSession::Launch(std::unique_ptr<StartedRun> run, SessionWait kind)
+{
+    run->nId = ++m_nLastStarted;
+    const uint64_t id = run->nId;
+    const bool open = run->pRun ? run->pRun->HasOpenSlots() : run->pSlot->IsOpen();
+    IWaitDialog* const wait = open ? run->pWait.get() : nullptr;
+    if (wait)
+        m_Waits.push_back({wait, kind, run->pRun, id});
+    else
+        run->pWait.reset();
+    m_Started.push_back(std::move(run));
+    if (!wait) {
+        PostEnd(id, WAIT_END_OK);
+        return;
+    }
+    // The wait only shows: the loop that started the run goes on, and its end comes back there.
+    // The run may have ended when this returns.
+    wait->Show([this, alive = std::weak_ptr<const bool>(m_pAlive), id](int code) {
+        if (!alive.expired())
+            PostEnd(id, code);
+    });
+}
+
+CClientSession::StartedRun* CClientSession::FindStarted(uint64_t id)
+{
+    for (const auto& run : m_Started)
+        if (run->nId == id)
+            return run.get();
+    return nullptr;
+}
+
+void CClientSession::PostEnd(uint64_t id, int code)
+{
+    StartedRun* run = FindStarted(id);
+    if (!run || std::exchange(run->bEnding, true))
+        return;
+    m_Poster.PostCall([alive = std::weak_ptr<const bool>(m_pAlive), this, id, code] {
+        if (!alive.expired())
+            EndStarted(id, code);
+    });
+}
+
+void CClientSession::EndStarted(uint64_t id, int code)
+{
+    // Not under a message a reply shows (over the wait, maybe): once that is closed.
+    if (m_nMessagesUp > 0) {
+        m_HeldEnds.emplace_back(id, code);
+        return;
+    }
+    std::unique_ptr<StartedRun> run;
+    for (auto it = m_Started.begin(); it != m_Started.end(); ++it) {
+        if ((*it)->nId == id) {
+            run = std::move(*it);
+            m_Started.erase(it);
+            break;
+        }
+    }
+    if (!run)
+        return;
+    for (auto it = m_Waits.begin(); it != m_Waits.end(); ++it) {
+        if (it->nStarted == id) {
+            m_Waits.erase(it);
+            break;
+        }
+    }
+    if (run->pRun)
+        StopRun(*run->pRun);
+    else if (run->nRequest != 0)
+        m_Wire.Stop([&run](const WireRequest& request) { return request.nId == run->nRequest; });
+    // How the wait ended; 0 when none showed.
+    const int end = run->pWait ? code : 0;
+    if (run->pWait)
+        run->pWait->Close(code);
+    run->done(end);
 }
 
 RunOutcome CClientSession::RunOne(SendCmd_Info info, WaitParent parent, WaitOwner* requester)
@@ -470,7 +512,7 @@ RunOutcome CClientSession::RunDirect(uint32_t /*command*/, WaitParent parent, Wa
     auto slot = std::make_shared<ReplySlot>();
     std::unique_ptr<IWaitDialog> wait =
         IsConnected() ? m_Dialogs.CreateWaitDialog(parent, requester) : nullptr;
-    Outgoing outgoing{slot, std::move(completion), false, wait.get()};
+    OutgoingRequest outgoing{slot, std::move(completion), false, wait.get()};
     const uint64_t id = SendTracked(send, outgoing);
     if (id == 0)
         EndUnanswered(slot, outgoing.completion, SlotState::NotSent);
@@ -483,7 +525,7 @@ RunOutcome CClientSession::RunDirect(uint32_t /*command*/, WaitParent parent, Wa
             options->nWaitEnd = end;
     }
     // The user stopped it (or no wait could be shown): its reply, which still comes, is dropped.
-    StopRequests([id](const Request& request) { return request.nId == id; });
+    m_Wire.Stop([id](const WireRequest& request) { return request.nId == id; });
     return RunOutcome::Of(*slot);
 }
 

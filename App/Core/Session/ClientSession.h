@@ -3,14 +3,13 @@
 // program: the connection (one attempt at a time, a reconnect timer while there is none), the
 // request encoders, the command queue with its one request on the wire, the direct runs, the
 // wait dialogs that run meanwhile, and the routing of each reply to the request it answers.
+// Every request, whatever sends it, joins the connection's one list (WireRequests.h).
 //
-// One road for every request: whatever sends it (the queue, a direct run, a request sent at once,
-// a poll through the encoders), it joins the connection's one list of requests in the order sent.
-// The server answers a connection's requests in that order, so a reply answers the oldest request
-// still on the list; a reply of another command is a protocol fault that ends the connection.
-// Each request's completion runs exactly once: with its reply, or unanswered (not sent, lost with
-// the connection, or stopped by the user), and a wait ends when its request or run has ended.
-// A command reads the end as a RunOutcome, which it cannot ignore.
+// A command never waits inside another loop: it starts its run with its completion (StartQueue,
+// StartDirect) and returns. The run's wait only shows, the window under it disabled, while the
+// loop the command came from goes on; once every request of the run has ended (or the user
+// stopped the wait) the run ends from that loop, after any message its replies show is closed,
+// and its completion runs there.
 //
 // The session takes the messages of the link and its reconnect timer (OnMessage, OnTimer), posts
 // its queue's steps itself (PostSendNext) and calls the program's ISessionEvents for what differs
@@ -30,6 +29,7 @@
 #include "App/Core/Session/ReplyTable.h"
 #include "App/Core/Session/RunOutcome.h"
 #include "App/Core/Session/ServerProgram.h"
+#include "App/Core/Session/WireRequests.h"
 #include "platform/Event.h"
 
 #include <wx/string.h>
@@ -39,6 +39,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 // What a wait dialog of the session waits for.
@@ -113,34 +114,46 @@ public:
     void OnSendNextCommand();
     // Drops what is queued; queued NAS refreshes still go out, outside the queue.
     void OnClearCommandQueue();
-    // Starts the queue and runs the wait dialog until every request of the run has ended (an
-    // error dialog's Cancel, the user's Stop and a lost connection end it early); then drops
-    // what is still queued. Without a connection nothing is sent and no wait shows.
-    RunOutcome RunQueue(CQueueRun& run, WaitParent parent, WaitOwner* requester = nullptr);
-    // A queue run of one request.
-    RunOutcome RunOne(SendCmd_Info info, WaitParent parent, WaitOwner* requester = nullptr);
-    // Sends one request at once and runs the wait dialog until the request has ended: its reply
-    // came (and what it shows was closed), the user stopped it or the connection was lost. With
-    // `options`: the wait's time limit, and how the wait ended.
+    // Starts the queue for `run`'s requests (appended before) and returns at once; its wait shows
+    // meanwhile without a loop of its own. Once every request of the run has ended (an error
+    // dialog's Cancel, the user's Stop and a lost connection end it early: what of it is on the
+    // wire counts as stopped, what is still queued is dropped) `done` runs, posted, from the loop.
+    // `run` lives until then. Without a connection nothing is sent and no wait shows.
+    using RunDone = std::function<void(RunOutcome)>;
+    void StartQueue(CQueueRun& run, WaitParent parent, WaitOwner* requester, RunDone done);
+    // How a direct run's wait ended (0 when none showed): WAIT_END_ADD_NAS_TIMEOUT when its time
+    // limit did.
+    using DirectDone = std::function<void(RunOutcome, int waitEnd)>;
     struct DirectRunOptions {
         bool bAddNasTimeLimit = false;
         int nWaitEnd = 0; // the wait dialog's end code; 0 when none ran
     };
-    // The request's reply takes `completion`.
+    // Sends one request at once (its reply takes `completion`) and returns; its wait shows
+    // until the request has ended: its reply came (and what it shows was closed), the user
+    // stopped it or the connection was lost. Then `done` runs, posted, from the loop.
+    void StartDirect(uint32_t command, WaitParent parent, WaitOwner* requester,
+                     const std::function<int(CLinkRequestEncoder&)>& send,
+                     ReplyCompletion completion, DirectDone done, bool addNasTimeLimit = false);
+
+    // Going, once the browser menu program and the add-task, settings and search commands start
+    // their requests as above: the same runs, waited for inside a modal loop of their own.
+    RunOutcome RunQueue(CQueueRun& run, WaitParent parent, WaitOwner* requester = nullptr);
+    RunOutcome RunOne(SendCmd_Info info, WaitParent parent, WaitOwner* requester = nullptr);
     RunOutcome RunDirect(uint32_t command, WaitParent parent, WaitOwner* requester,
                          const std::function<int(CLinkRequestEncoder&)>& send,
                          DirectRunOptions* options = nullptr, ReplyCompletion completion = {});
-    bool IsQueueBusy() const { return HasQueuedOnWire() || !m_Queue.IsEmpty(); }
+    bool IsQueueBusy() const { return m_Wire.HasQueued() || !m_Queue.IsEmpty(); }
     const CCommandQueue& GetQueue() const { return m_Queue; }
     // Set each time the queue is found empty.
     trevlo::Event& GetQueueDrainedEvent() { return m_QueueDrained; }
     // The task name of the last queued request that carried one (for the replies' error texts).
     const wxString& GetCurrentTaskName() const { return m_strCurrentTaskName; }
     // A request of `command` on this connection waits for its reply.
-    bool IsAwaiting(uint32_t command) const;
+    bool IsAwaiting(uint32_t command) const { return m_Wire.IsAwaiting(command); }
 
     // ----- wait dialogs
-    // Runs a wait dialog of `kind` until it is closed; its end code, 0 when none could be made.
+    // Going with RunQueue: runs a wait dialog of `kind` until it is closed; its end code, 0 when
+    // none could be made.
     int RunWait(SessionWait kind, WaitParent parent, WaitOwner* requester);
     // Closes every running wait of `kind`.
     void CloseWaits(SessionWait kind, int code);
@@ -150,31 +163,21 @@ public:
     bool HasWaits() const { return !m_Waits.empty(); }
 
 private:
-    // One request of the connection, from the moment it went out until its reply is done with.
-    struct Request {
-        uint64_t nId = 0;
-        uint32_t nCommand = 0;
-        // Where its end is recorded; a request nobody waits for has one of its own.
-        std::shared_ptr<ReplySlot> pSlot;
-        ReplyCompletion completion;
-        // The queue's request: nothing else of the queue goes out until its reply is done with.
-        bool bQueued = false;
-        // Its reply came and its message is up: a later reply answers the next request.
-        bool bAnswering = false;
-        // The direct run's wait, which ends with the request.
-        IWaitDialog* pWait = nullptr;
-    };
-    // What the next request the encoders send carries (set around a send of the session's own).
-    struct Outgoing {
-        std::shared_ptr<ReplySlot> pSlot;
-        ReplyCompletion completion;
-        bool bQueued = false;
-        IWaitDialog* pWait = nullptr;
-    };
     struct ActiveWait {
         IWaitDialog* pWait;
         SessionWait kind;
         const CQueueRun* pRun = nullptr; // the queue run the wait is for
+        uint64_t nStarted = 0;           // the started run it shows for; 0 for a modal wait
+    };
+    // A run started with its completion (StartQueue, StartDirect), until it has ended.
+    struct StartedRun {
+        uint64_t nId = 0;
+        CQueueRun* pRun = nullptr;        // a queue run's requests
+        uint64_t nRequest = 0;            // a direct run's request, 0 when it did not go out
+        std::shared_ptr<ReplySlot> pSlot; // a direct run's
+        std::unique_ptr<IWaitDialog> pWait;
+        std::function<void(int)> done;
+        bool bEnding = false; // its end is posted
     };
     class WaitScope;
 
@@ -183,27 +186,28 @@ private:
     void OnRequestSent(uint32_t command, bool sent);
     // Sends through `send` with `outgoing` attached; the request's id, or 0 when it did not go
     // out, and `outgoing` is left to the caller to end.
-    uint64_t SendTracked(const std::function<int(CLinkRequestEncoder&)>& send, Outgoing& outgoing);
-    // Ends a request that was not answered: its slot records `how`, its completion hears it and
-    // a wait of its own ends. Nothing when it has ended already.
-    static void EndUnanswered(const std::shared_ptr<ReplySlot>& slot, ReplyCompletion& completion,
-                              SlotState how);
-    // Ends the open requests on the list that `which` picks as stopped by the user.
-    void StopRequests(const std::function<bool(const Request&)>& which);
+    uint64_t SendTracked(const std::function<int(CLinkRequestEncoder&)>& send,
+                         OutgoingRequest& outgoing);
     // The connection is gone: every request on it and every queued one ends unanswered, after
     // the program's lost state is whole (OnConnectionLost). A late notice of a connection that was
     // not live changes nothing.
     void LoseConnection();
     // The reply's one sequence: route, data, message, answer, what follows.
     void HandleReply(const CIPCCmd& reply);
-    // The oldest request of `command` whose reply has not come; null when none.
-    Request* OldestUnanswered(uint32_t command);
-    void Forget(uint64_t id);
-    bool HasQueuedOnWire() const;
-    // Ends the wait of every queue run none of whose requests is open any more.
+    // Ends the wait of every queue run none of whose requests is open any more, and every
+    // started run whose requests have ended.
     void CloseEndedRuns(int code);
-    // The message box or error dialog of a rule's message; the user's choice.
-    int ShowReplyMessage(const ReplyMessage& message);
+    // Starts what `run` waits for: its wait shows, or its end is posted when nothing is open.
+    void Launch(std::unique_ptr<StartedRun> run, SessionWait kind);
+    StartedRun* FindStarted(uint64_t id);
+    // Posts the started run's end with `code`; the first end asked for counts.
+    void PostEnd(uint64_t id, int code);
+    // A started run ends: what of it is open is stopped or dropped, its wait closes and its
+    // completion runs. Called from the loop only.
+    void EndStarted(uint64_t id, int code);
+    // What of `run` is on the wire was stopped; what is still queued is dropped, but for its
+    // refreshes, which go out at once.
+    void StopRun(const CQueueRun& run);
 
     IServerLink& m_Link;
     ITimerHost& m_Timers;
@@ -221,16 +225,18 @@ private:
     uint64_t m_nConnectionSerial = 0;
 
     CCommandQueue m_Queue;
-    // The connection's requests, in the order sent.
-    std::deque<Request> m_OnWire;
-    uint64_t m_nLastId = 0;
-    Outgoing m_Outgoing;
+    CWireRequests m_Wire;
     // A NAS list was asked for while a QueryServer was unanswered (QueryServerList).
     bool m_bServerListDue = false;
     // A reply came on the live connection; the connection last lost had none (WasTurnedAway).
     bool m_bAnswered = false;
     bool m_bTurnedAway = false;
     std::vector<ActiveWait> m_Waits;
+    std::vector<std::unique_ptr<StartedRun>> m_Started;
+    // How many replies' messages are up now, and the ends of started runs held until they close.
+    int m_nMessagesUp = 0;
+    std::vector<std::pair<uint64_t, int>> m_HeldEnds;
+    uint64_t m_nLastStarted = 0;
     trevlo::Event m_QueueDrained{true};
     wxString m_strCurrentTaskName;
     // Lives as long as the session: a posted step finds out whether the session is still there.

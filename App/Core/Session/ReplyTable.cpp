@@ -1,5 +1,6 @@
 #include "App/Core/Session/ReplyTable.h"
 
+#include "App/Core/Base/FrameInterfaces.h"
 #include "App/Core/Base/GuiStrings.h"
 #include "Common/IPCCmd.h"
 #include "Common/IpcCommandTable.h"
@@ -398,4 +399,20 @@ ReplyMessage ChooseReplyMessage(const CIPCCmd& reply, const wxString& currentTas
         return out;
     }
     return out;
+}
+
+int ShowReplyMessage(IDialogs& dialogs, IWaitDialog* wait, const ReplyMessage& message)
+{
+    IWaitDialog* owner = message.bFrameOwner ? nullptr : wait;
+    BoxIcon icon = BoxIcon::None;
+    switch (message.box) {
+    case ReplyBox::None: return kDialogOk;
+    case ReplyBox::ErrorDialog: return dialogs.ShowErrorDialog(owner, message.text, message.title);
+    case ReplyBox::Error: icon = BoxIcon::Error; break;
+    case ReplyBox::Warning: icon = BoxIcon::Warning; break;
+    case ReplyBox::Question: icon = BoxIcon::Question; break;
+    case ReplyBox::Plain: icon = BoxIcon::None; break;
+    }
+    dialogs.ShowMessageBox(owner, message.text, message.title, icon, BoxButtons::Ok);
+    return kDialogOk;
 }

@@ -13,6 +13,8 @@
 #include <cstdint>
 
 class CIPCCmd;
+class IDialogs;
+class IWaitDialog;
 
 enum class ReplyBox : uint8_t {
     None,
@@ -123,3 +125,7 @@ struct ReplyMessage {
 // The message a reply calls for; box None when it calls for none (success, a missing key, a
 // command without messages).
 ReplyMessage ChooseReplyMessage(const CIPCCmd& reply, const wxString& currentTaskName);
+
+// Shows the message box or error dialog of a rule's message, over `wait` unless it belongs to the
+// frame; the user's choice.
+int ShowReplyMessage(IDialogs& dialogs, IWaitDialog* wait, const ReplyMessage& message);

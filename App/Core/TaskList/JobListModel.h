@@ -11,6 +11,8 @@
 #include "App/Core/Base/ContextMenuFacts.h"
 #include "App/Core/Base/MenuItem.h"
 #include "App/Core/TaskList/JobColumns.h"
+#include "App/Core/TaskList/JobListRefresh.h"
+#include "App/Core/TaskList/JobListViews.h"
 #include "App/Core/TaskList/JobRowData.h"
 #include "App/Core/TaskList/JobSort.h"
 
@@ -23,88 +25,6 @@
 #include <vector>
 
 class CMorvaneRegistry;
-
-// One selected task as the frame's commands read it.
-struct SelTask_Info {
-    int nTaskId = -1;
-    wxString strName;
-    wxString strType;  // 3.0 task lists: "BT", "HTTP" or "FTP"
-    wxString strExtra; // 3.0 task lists: the size text
-};
-
-// What the widget view is told about the rows.
-class IJobListObserver {
-public:
-    virtual ~IJobListObserver() = default;
-    // The columns changed (and with them every row): rebuild both.
-    virtual void OnColumnsRebuilt() = 0;
-    // Rows and columns are gone.
-    virtual void OnCleared() = 0;
-    virtual void OnRowDeleted(int row) = 0;
-    virtual void OnRowChanged(int row) = 0;
-    virtual void OnRowsAppended(int first, int count) = 0;
-    // Every row may have moved (a heading click sorted them) and the headings changed.
-    virtual void OnRowsReordered() = 0;
-    // The rows that are to be shown selected, after the model changed the selection itself.
-    virtual void OnSelectionSet(const std::vector<int>& rows) = 0;
-    // 3.0 search results allow one selected row, every other list several.
-    virtual void OnSingleSelection(bool single) = 0;
-};
-
-// The task detail view (the lower pane of the 2.0/3.0 list frame).
-class IJobDetailView {
-public:
-    virtual ~IJobDetailView() = default;
-    virtual void SetDetailKind(int kind) = 0; // 0 BitTorrent pages, 1 HTTP/FTP page
-    // Files and General pages; null empties them.
-    virtual void ShowBTDetail(const CBTJobDetail* detail) = 0;
-    virtual void ShowHttpTask(const CompactBTTask& task) = 0;
-    virtual void ClearDetails() = 0;
-};
-
-// Messages to the main frame.
-class IJobListFrame {
-public:
-    virtual ~IJobListFrame() = default;
-    // WM_TRV_JOB_SELECTED; `posted` false when the message is sent (handled at once).
-    virtual void JobSelected(int row, bool posted) = 0;
-    // WM_TRV_DOWNLOAD_COMPLETED with the last task's text and the number of tasks.
-    virtual void DownloadCompleted(const wxString& text, int count) = 0;
-};
-
-// The arguments of a refresh, as the server tree passes them.
-struct JobListRefresh {
-    int nCategory = 0;
-    NasGeneration generation;
-    const CTaskInfoArray* pTasks = nullptr;
-    int bPrioritySupported = 0;
-    int nShareAccess = -1;
-    int nFeedIndex = -1;
-    // Which NAS the tasks belong to ("host:port"): completions are announced once per task and
-    // NAS.
-    wxString strNasKey;
-    // The NAS's address ("host:port"), which outlives the tree's copy of it: the rows a list
-    // emptied for a lost connection had selected are selected again once that NAS's list shows
-    // again. Empty: not named.
-    wxString strNas;
-
-    // The refresh the server tree asks of a list (IJobListView::RefreshList): the tree's copy of
-    // a NAS lives as long as the NAS is listed, so its task lists name it.
-    static JobListRefresh OfNas(int category, NasGeneration generation, const CTaskInfoArray& tasks,
-                                int prioritySupported, int shareAccess, int feedIndex,
-                                const wxString& nas);
-};
-
-// What one refresh did, for tests and benchmarks.
-struct JobRefreshStats {
-    int nDeleted = 0;
-    int nChanged = 0;
-    int nAppended = 0;
-    bool bColumnsRebuilt = false;
-    // Rows of the previous refresh looked up by digest or identity because a record did not
-    // match the row built at its place (0 when every task kept its place).
-    int nLookedUp = 0;
-};
 
 // One selection flag per row, with the selected rows kept ready: the enabling rules ask for
 // them many times between two changes, and a list of 10,000 rows is not scanned for each.

@@ -1,6 +1,6 @@
 // The rows of the previous refresh that the builders take again (CJobRowReuse): by place, by
 // record digest and by task identity.
-#include "App/Core/TaskList/JobRowData.h"
+#include "App/Core/TaskList/JobRowBuild.h"
 
 #include <atomic>
 #include <functional>

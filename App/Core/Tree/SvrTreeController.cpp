@@ -1,4 +1,5 @@
 #include "App/Core/Tree/SvrTreeController.h"
+#include "App/Core/Tree/TreeCategories.h"
 
 #include "App/Core/Base/CommandIds.h"
 #include "App/Core/Base/FrameMessages.h"
@@ -14,92 +15,7 @@ namespace {
 // Where the BT search switch sits in the add-on group of a generation 3.0 NAS.
 constexpr size_t kBTSearchEnableOffset = 4;
 
-wxString Counted(int stringId, uint32_t count)
-{
-    return wxString::Format(GuiString(stringId), static_cast<int>(count));
-}
-
-struct CategoryDef {
-    int stringId;
-    uint32_t CServer::*count;
-    int category;
-    int icon;
-};
-
-const CategoryDef kOldCategories[] = {
-    {IDS_CAT_RUN_LIST, &CServer::m_dwRunCount, TRVCAT_RUN, ICON_RUN_LIST},
-    {IDS_CAT_PAUSE_LIST, &CServer::m_dwPauseCount, TRVCAT_PAUSED, ICON_PAUSE_LIST},
-    {IDS_CAT_FINISH_LIST, &CServer::m_dwFinishCount, TRVCAT_FINISHED, ICON_FINISH_LIST},
-};
-
-const CategoryDef kV2BTCategories[] = {
-    {IDS_CAT_ALL, &CServer::m_dwBTAllCount, TRVCAT_ALL, ICON_V2_ALL},
-    {IDS_CAT_DOWNLOADING, &CServer::m_dwDownloadingCount, TRVCAT_DOWNLOADING, ICON_V2_DOWNLOADING},
-    {IDS_CAT_COMPLETED, &CServer::m_dwCompletedCount, TRVCAT_COMPLETED, ICON_V2_COMPLETED},
-    {IDS_CAT_ACTIVE, &CServer::m_dwActiveCount, TRVCAT_ACTIVE, ICON_V2_ACTIVE},
-    {IDS_CAT_INACTIVE, &CServer::m_dwInactiveCount, TRVCAT_INACTIVE, ICON_V2_INACTIVE},
-};
-
-const CategoryDef kV3TaskCategories[] = {
-    {IDS_CAT_ALL, &CServer::m_dwBTAllCount, TRVCAT_ALL, ICON_V3_ALL},
-    {IDS_CAT_DOWNLOADING, &CServer::m_dwDownloadingCount, TRVCAT_DOWNLOADING, ICON_V3_DOWNLOADING},
-    {IDS_CAT_PAUSED, &CServer::m_dwPausedCount, TRVCAT_PAUSED, ICON_V3_PAUSED},
-    {IDS_CAT_COMPLETED, &CServer::m_dwCompletedCount, TRVCAT_COMPLETED, ICON_V3_COMPLETED},
-    {IDS_CAT_ACTIVE, &CServer::m_dwActiveCount, TRVCAT_ACTIVE, ICON_V3_ACTIVE},
-    {IDS_CAT_INACTIVE, &CServer::m_dwInactiveCount, TRVCAT_INACTIVE, ICON_V3_INACTIVE},
-};
-
-// The text of a server item before its "[" (empty when there is none or it comes first).
-wxString NameOfItemText(const wxString& text)
-{
-    const size_t open = text.find('[');
-    if (open == wxString::npos || open == 0)
-        return wxString();
-    return text.Left(open);
-}
-
-wxString FeedItemText(const tagRSSUser_Title& feed)
-{
-    return wxString::Format("%s (%d)", GetRecordText(feed.User_Title),
-                            static_cast<int>(feed.FilledItemCount()));
-}
-
-wxString DisplayName(const CServer& server)
-{
-    wxString name;
-    server.GetDisplayName(name);
-    return name;
-}
-
-bool IsWithin(const CTreeItem* item, const CTreeItem& ancestor)
-{
-    for (; item; item = item->pParent)
-        if (item == &ancestor)
-            return true;
-    return false;
-}
-
 } // namespace
-
-// ----- items
-
-int CTreeItem::Level() const
-{
-    int level = 0;
-    for (const CTreeItem* item = pParent; item; item = item->pParent)
-        ++level;
-    return level;
-}
-
-int CTreeItem::IndexInParent() const
-{
-    if (!pParent)
-        return 0;
-    for (size_t i = 0; i < pParent->children.size(); ++i)
-        if (pParent->children[i].get() == this)
-            return static_cast<int>(i);
-    return -1;
-}
 
 // ----- life
 
@@ -370,18 +286,19 @@ void CSvrTreeController::AddCategories(CServer& copy, CTreeItem& item)
     item.bHasChildren = true;
     if (g.IsLegacy()) {
         for (const CategoryDef& def : kOldCategories)
-            AddItem(item, Counted(def.stringId, copy.*def.count), def.icon, def.category, false);
+            AddItem(item, CountedText(def.stringId, copy.*def.count), def.icon, def.category,
+                    false);
     } else if (g.IsModern()) {
         const bool v3 = g.Is30();
         CTreeItem* group =
             AddItem(item, GuiString(v3 ? IDS_CAT_TASKS : IDS_CAT_BT), ICON_GROUP, TRVCAT_ALL, true);
         if (v3) {
             for (const CategoryDef& def : kV3TaskCategories)
-                AddItem(*group, Counted(def.stringId, copy.*def.count), def.icon, def.category,
+                AddItem(*group, CountedText(def.stringId, copy.*def.count), def.icon, def.category,
                         false);
         } else {
             for (const CategoryDef& def : kV2BTCategories)
-                AddItem(*group, Counted(def.stringId, copy.*def.count), def.icon, def.category,
+                AddItem(*group, CountedText(def.stringId, copy.*def.count), def.icon, def.category,
                         false);
         }
         if (m_pWidget)
@@ -407,7 +324,7 @@ void CSvrTreeController::AddFeedGroupChildren(CServer& copy, CTreeItem& group, i
     for (int i = 0; i < tasks.GetRSSUserTitleCount(); ++i)
         if (const tagRSSUser_Title* feed = tasks.GetRSSUserTitle(i))
             sum += feed->FilledItemCount();
-    AddItem(group, Counted(IDS_CAT_ALL_FEEDS, sum), icon, TRVCAT_RSS, false, 0);
+    AddItem(group, CountedText(IDS_CAT_ALL_FEEDS, sum), icon, TRVCAT_RSS, false, 0);
     for (int i = 0; i < tasks.GetRSSUserTitleCount(); ++i)
         if (const tagRSSUser_Title* feed = tasks.GetRSSUserTitle(i))
             AddFeedItem(group, *feed, icon);
@@ -441,7 +358,7 @@ void CSvrTreeController::UpdateCategories(CServer& copy, CTreeItem& item)
     if (g.IsLegacy()) {
         for (size_t i = 0; i < std::size(kOldCategories) && i < item.children.size(); ++i)
             SetItemText(*item.children[i],
-                        Counted(kOldCategories[i].stringId, copy.*kOldCategories[i].count));
+                        CountedText(kOldCategories[i].stringId, copy.*kOldCategories[i].count));
         return;
     }
     if (!g.IsModern())
@@ -456,7 +373,8 @@ void CSvrTreeController::UpdateCategories(CServer& copy, CTreeItem& item)
             const CategoryDef* defs = v3 ? kV3TaskCategories : kV2BTCategories;
             const size_t count = v3 ? std::size(kV3TaskCategories) : std::size(kV2BTCategories);
             for (size_t i = 0; i < count && i < child->children.size(); ++i)
-                SetItemText(*child->children[i], Counted(defs[i].stringId, copy.*defs[i].count));
+                SetItemText(*child->children[i],
+                            CountedText(defs[i].stringId, copy.*defs[i].count));
         } else if (child->strText == rssText) {
             MergeFeeds(copy, *child, v3 ? ICON_V3_RSS : ICON_V2_RSS);
         } else if (v3 && child->strText == searchText) {
@@ -510,7 +428,7 @@ void CSvrTreeController::MergeFeeds(CServer& copy, CTreeItem& group, int icon)
     }
     // (c)
     if (CTreeItem* all = group.FirstChild())
-        SetItemText(*all, Counted(IDS_CAT_ALL_FEEDS, sum));
+        SetItemText(*all, CountedText(IDS_CAT_ALL_FEEDS, sum));
 }
 
 // ----- selection

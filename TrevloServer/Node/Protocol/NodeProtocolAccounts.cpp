@@ -73,20 +73,19 @@ int CNodeProtocolV20::QueryAccount(int* errCode)
 int CNodeProtocolV30::QueryAccount(int*)
 {
     const wxString failure = "Get Account List failed";
+    // The reply is read aside, no further than the cache can hold, so that a long list costs
+    // nothing; it is taken only when it was read whole.
+    CAccountInfoArray read;
+    AccountListReader reader(read, m_state.StopFlag());
     GetAccountAllCommand command(Endpoint());
+    command.ReadReplyInto(&reader);
     const int result = Run(command, failure);
     if (result != NODE_RESULT_OK)
         return result;
 
-    // The reply is read aside, and only when the cache can hold it, so that a long list costs
-    // nothing; it is taken only when it was read whole.
-    const Json::Value* list = TrevloFunction::Member(command.GetDocument(), "accountList");
-    const bool shaped = !list || list->isNull() || list->isArray();
-    const size_t sent = list && list->isArray() ? list->size() : 0;
-    CAccountInfoArray read;
+    const size_t sent = reader.Sent();
     bool stored = false;
-    if (shaped && CachedListHolds(read, sent)) {
-        ParseAccountListJson(command, read, m_state.StopFlag());
+    if (reader.Readable() && CachedListHolds(read, sent)) {
         bool changed = false;
         const auto caches = m_state.Locked();
         stored = ReplaceCachedList(caches.Accounts(), read, sent, m_state.StopFlag(), changed);

@@ -6,8 +6,8 @@
 // caller never takes an old cache for a fresh answer.
 #include "TrevloServer/Node/Protocol/NodeProtocolV20.h"
 #include "TrevloServer/Node/Protocol/NodeProtocolV30.h"
-#include "TrevloServer/Protocol30/JsonReaders.h"
 #include "TrevloServer/Protocol30/TaskCommands.h"
+#include "TrevloServer/Protocol30/TaskInfoReader.h"
 #include "TrevloServer/Records/RecordCopy.h"
 #include "TrevloServer/Xml/CgiResultXml.h"
 #include "TrevloServer/Xml/TaskDetailXml.h"
@@ -207,15 +207,16 @@ int CNodeProtocolV30::QueryTaskDetail(int32_t taskId, TaskListWord type, int*)
         return NODE_RESULT_OPERATION_FAILED;
 
     const bool http = type.IsV30Http();
+    TaskInfoReading reading(m_state.StopFlag());
     GeneralTaskCommand command(Endpoint(), "getTaskInfo", http ? "http" : "bt", taskId);
+    command.ReadReplyInto(&reading);
     // A failure here is the client's to report; the poll cycle sees to the session.
     if (!command.Execute())
         return NODE_RESULT_OPERATION_FAILED;
     const auto tasks = m_state.TasksForReader();
     const bool read =
-        http ? ParseHttpTaskInfoJson(command.GetDocument(), tasks.cache, taskId, tasks.lock)
-             : ParseBTTaskInfoJson(command.GetDocument(), tasks.cache, taskId, m_state.StopFlag(),
-                                   tasks.lock);
+        http ? StoreHttpTaskInfo(reading, tasks.cache, taskId, tasks.lock)
+             : StoreBTTaskInfo(reading, tasks.cache, taskId, m_state.StopFlag(), tasks.lock);
     return read ? NODE_RESULT_OK : NODE_RESULT_OPERATION_FAILED;
 }
 

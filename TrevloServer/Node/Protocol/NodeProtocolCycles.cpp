@@ -103,6 +103,14 @@ int CNodeProtocolV20::PollCycle()
         m_worker.ServiceDisabled();
         return NODE_RESULT_OK;
     }
+    // The lists are stored one request at a time: replies show the last whole poll until the
+    // body is made again at the end, or, when a step fails, make it themselves once the cycle
+    // has left.
+    BeginListStores(m_state);
+    struct EndStores {
+        CNodeState& state;
+        ~EndStores() { EndListStores(state); }
+    } endStores{m_state};
     struct ListStep {
         int (CNodeProtocolV20::*query)(int*);
         const char* name;
@@ -141,6 +149,9 @@ int CNodeProtocolV20::PollCycle()
         m_worker.RecordStep(result, POLL_STEP_RSS_FEEDS, "QueryRSSList", true);
         return result;
     }
+    // The record body is made here, once the cycle's lists stand and before a refresh that
+    // waits for this cycle is answered, rather than by the next client's server list.
+    RefreshRecordBody(m_state);
     m_worker.CycleSucceeded();
     return NODE_RESULT_OK;
 }

@@ -9,6 +9,7 @@
 #include "TrevloServer/Protocol30/JsonValueRules.h"
 #include "TrevloServer/Protocol30/ServerInfoCommands.h"
 #include "TrevloServer/Protocol30/TaskCommands.h"
+#include "TrevloServer/Protocol30/TaskInfoReader.h"
 #include "TrevloServer/Transport/UrlCodec.h"
 #include "TrevloServer/Xml/CgiResultXml.h"
 #include "TrevloServer/Xml/QueryShareFolderResultXml.h"
@@ -234,25 +235,29 @@ int QueryBTJobFolder(CNodeProtocolV20& protocol, CNodeState& state, int32_t task
 }
 
 // A "status" of the 3.0 task info: the NAS sends a number or a text.
-int32_t TaskStatus(const Json::Value* value)
+int32_t TaskStatus(const json30::Scalar& value)
 {
-    if (!value)
-        return 0;
-    if (value->isString())
-        return json30::LeadingInt32(json30::String(value));
-    if (value->isNumeric())
+    if (value.IsString())
+        return json30::LeadingInt32(value.text);
+    using Kind = json30::Scalar::Kind;
+    if (value.IsInteger() || value.kind == Kind::Real)
         return json30::Integer(value);
     return 0;
 }
 
 // A member's UTF-8 string as text; false for a missing member or one of another type.
-bool StringMember(const Json::Value& object, const char* name, wxString& text)
+bool StringMember(const json30::RootMembers& object, const char* name, wxString& text)
 {
-    const Json::Value* value = json30::Member(object, name);
-    if (!value || !value->isString())
+    const json30::Scalar& value = object.Get(name);
+    if (!value.IsString())
         return false;
-    text = Utf8ToCString(json30::String(value));
+    text = Utf8ToCString(value.text);
     return true;
+}
+
+bool ObjectOrNull(json30::Scalar::Kind kind)
+{
+    return kind == json30::Scalar::Kind::Object || kind == json30::Scalar::Kind::Null;
 }
 
 } // namespace
@@ -346,45 +351,40 @@ int CNodeProtocolV30::QueryJobFolder(TaskListWord type, int32_t taskId, wxString
     if (taskId < 0 || !Endpoint())
         return NODE_RESULT_REQUEST_FAILED;
     // Failures stay the client's: the poll cycle sees to the session.
+    TaskInfoReading reading(m_state.StopFlag());
     GeneralTaskCommand command(Endpoint(), "getTaskInfo", type.V30Type(), taskId);
+    command.ReadReplyInto(&reading);
     if (!command.Execute())
         return NODE_RESULT_REQUEST_FAILED;
 
-    const Json::Value* info = json30::Member(command.GetDocument(), "taskInfo");
-    if (!info || !(info->isObject() || info->isNull()))
+    if (!ObjectOrNull(reading.InfoKind()))
         return NODE_RESULT_REQUEST_FAILED;
 
-    const Json::Value* bt = json30::Member(*info, "btData");
-    if (bt && (bt->isObject() || bt->isNull())) {
-        const char* member =
-            TaskStatus(json30::Member(*bt, "status")) == 5 ? "movefilefolder" : "dlFolder";
+    if (ObjectOrNull(reading.Kind(TaskInfoReading::kBtData))) {
+        const json30::RootMembers& bt = reading.Members(TaskInfoReading::kBtData);
+        const char* member = TaskStatus(bt.Get("status")) == 5 ? "movefilefolder" : "dlFolder";
         wxString suffix;
-        const Json::Value* files = json30::Member(*info, "fileList");
-        if (files && files->isArray() && !files->empty()) {
-            const Json::Value& first = (*files)[0u];
-            if (first.isObject() || first.isNull()) {
-                wxString path;
-                StringMember(first, "path", path);
-                suffix = FirstFolderSuffix(path);
-            }
+        // A list with a first file: an array of one element at least.
+        if (reading.Sent() > 0) {
+            if (reading.FirstFileReadable())
+                suffix = FirstFolderSuffix(Utf8ToCString(reading.FirstPath()));
         } else {
             wxString name;
-            if (StringMember(*bt, "name", name))
+            if (StringMember(bt, "name", name))
                 suffix = "\\" + name;
         }
         wxString base;
-        if (!StringMember(*bt, member, base))
+        if (!StringMember(bt, member, base))
             return NODE_RESULT_REQUEST_FAILED;
         folder = base + suffix;
         return NODE_RESULT_OK;
     }
 
-    const Json::Value* http = json30::Member(*info, "httpData");
-    if (!http || !(http->isObject() || http->isNull()))
+    if (!ObjectOrNull(reading.Kind(TaskInfoReading::kHttpData)))
         return NODE_RESULT_REQUEST_FAILED;
-    if (TaskStatus(json30::Member(*http, "status")) == 5) {
+    if (TaskStatus(reading.Members(TaskInfoReading::kHttpData).Get("status")) == 5) {
         wxString moved;
-        StringMember(*http, "moveFolder", moved);
+        StringMember(reading.Members(TaskInfoReading::kHttpData), "moveFolder", moved);
         folder = moved;
         return NODE_RESULT_OK;
     }
@@ -420,20 +420,18 @@ int CNodeProtocolV20::GetShareFolder(std::vector<wxString>& folders, int* errCod
 
 int CNodeProtocolV30::GetShareFolder(std::vector<wxString>& folders, int*)
 {
+    // Read into a list of its own first, so a reply that cannot be read leaves the caller's.
+    std::vector<wxString> names;
+    ShareNamesReader reader(names, m_state.StopFlag());
     GetFolderListCommand command(Endpoint());
+    command.ReadReplyInto(&reader);
     if (!command.Execute()) {
         if (command.GetResult() == NODE_RESULT_AUTH_FAILED && command.GetNode())
             command.GetNode()->ClearSessionId();
         return NODE_RESULT_OPERATION_FAILED;
     }
-    // Read into a list of its own first, so a reply that cannot be read leaves the caller's.
-    std::vector<wxString> names;
-    try {
-        if (!ParseShareNameListJson(command, names))
-            return NODE_RESULT_OPERATION_FAILED;
-    } catch (const std::bad_alloc&) {
+    if (!reader.Readable() || m_state.IsStopping())
         return NODE_RESULT_OPERATION_FAILED;
-    }
     folders.swap(names);
     return NODE_RESULT_OK;
 }

@@ -10,7 +10,6 @@
 #include "TrevloServer/Protocol30/SearchCommands.h"
 
 #include <cstring>
-#include <mutex>
 
 namespace {
 
@@ -38,15 +37,16 @@ bool ReplaceRecords(int before, int count, SetCount setCount, DestAt destAt, Rea
 int CNodeProtocolV30::GetSearchEngines()
 {
     const wxString failure = "Get Search Engine FAIL";
+    CBTSearchEngineArray read;
+    EngineListReader reader(read, m_state.StopFlag());
     GetEngineListCommand command(Endpoint());
+    command.ReadReplyInto(&reader);
     const int result = Run(command, failure);
     if (result != NODE_RESULT_OK)
         return result;
 
-    CBTSearchEngineArray read;
-    std::recursive_mutex readLock;
     bool stored = false;
-    if (ParseEngineListJson(command.GetDocument(), read, m_state.StopFlag(), readLock)) {
+    if (reader.Readable()) {
         const auto caches = m_state.Locked();
         if (!m_state.IsStopping()) {
             CBTSearchEngineArray& engines = caches.SearchEngines();
@@ -72,15 +72,16 @@ int CNodeProtocolV30::SetSearchEngines(const wxString& enabled, const wxString& 
 int CNodeProtocolV30::DoBTSearch(const wxString& engine, const wxString& keyword)
 {
     const wxString failure = "Search Task FAIL";
+    server::CTaskInfoArray read;
+    SearchResultsReader reader(read, m_state.StopFlag());
     SearchBTSeedCommand command(Endpoint(), keyword, engine);
+    command.ReadReplyInto(&reader);
     const int result = Run(command, failure);
     if (result != NODE_RESULT_OK)
         return result;
 
-    server::CTaskInfoArray read;
-    std::recursive_mutex readLock;
     bool stored = false;
-    if (ParseSearchResultJson(command.GetDocument(), read, m_state.StopFlag(), readLock)) {
+    if (reader.Readable()) {
         const auto caches = m_state.Locked();
         if (!m_state.IsStopping()) {
             server::CTaskInfoArray& tasks = caches.Tasks();

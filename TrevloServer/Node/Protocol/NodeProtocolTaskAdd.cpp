@@ -8,9 +8,9 @@
 #include "TrevloServer/Node/Protocol/NodeProtocolV20.h"
 #include "TrevloServer/Node/Protocol/NodeProtocolV30.h"
 #include "TrevloServer/Protocol30/FunctionNodeBaseV30.h"
-#include "TrevloServer/Protocol30/JsonValueRules.h"
 #include "TrevloServer/Protocol30/RssCommands.h"
 #include "TrevloServer/Protocol30/TaskCommands.h"
+#include "TrevloServer/Protocol30/TaskInfoReader.h"
 #include "TrevloServer/Transport/UrlCodec.h"
 
 #include <initializer_list>
@@ -113,34 +113,18 @@ int CNodeProtocolV30::AddBTTask(const wxString& torrentPath, const wxString& mov
                                 uint32_t showTorrent, server::CBTFileInfoArray& files, int*)
 {
     const int32_t show = showTorrent > INT32_MAX ? INT32_MAX : static_cast<int32_t>(showTorrent);
+    // The torrent's files go back to the client, which lets the user choose among them: as many
+    // as the reply carries, so none is read that the user could not see. A list of any shape but
+    // an array (or none) is not a list: the array stays as it was.
+    TorrentFilesReader reader(TorrentFilesReader::Reply::Added, m_state.StopFlag());
     addTaskFile command(Endpoint(), "bt", torrentPath, moveFolder, show, wxString());
+    command.ReadReplyInto(&reader);
     // An upload that failed at its file or on the way is a failed operation like any other; the
     // client must not take it for a lost NAS.
     const int result = Run(command, "Add BT Task FAIL");
     if (result != NODE_RESULT_OK)
         return result;
-
-    // The torrent's files go back to the client, which lets the user choose among them: as many
-    // as the reply carries, so none is read that the user could not see. A list of any shape but
-    // an array (or none) is not a list: the array stays as it was.
-    const Json::Value& root = command.GetDocument();
-    const Json::Value* list = json30::Member(root, "fileList");
-    const int count = json30::ListCount(list, static_cast<int>(kMaxTorrentFiles));
-    if (count < 0)
-        return result;
-    tagBTTaskDetail detail = files.Detail();
-    SetRecordText(detail.Name, Utf8ToCString(json30::String(json30::Member(root, "fileName"))));
-    files.SetDetail(detail);
-    files.SetSize(count);
-    const int kept = files.GetSize() < count ? files.GetSize() : count;
-    for (int i = 0; i < kept; ++i) {
-        tagFileInfo* record = files.GetAt(i);
-        const Json::Value& element = (*list)[static_cast<Json::ArrayIndex>(i)];
-        record->Index =
-            static_cast<uint32_t>(json30::NumberOrText(json30::Member(element, "index")));
-        record->Checked = json30::NumberOrText(json30::Member(element, "checked")) != 0 ? 1 : 0;
-        SetRecordText(record->Path, Utf8ToCString(json30::String(json30::Member(element, "path"))));
-    }
+    reader.StoreAdded(files);
     return result;
 }
 
@@ -218,12 +202,9 @@ int CNodeProtocolV30::AddHttpTask(const wxString& url, const wxString& user,
     if (command.Execute())
         return NODE_RESULT_OK;
     // The NAS's own reason reaches the user; a reply that was no object at all says nothing.
-    const Json::Value& root = command.GetDocument();
-    if (root.isObject() || root.isNull()) {
-        if (errCode)
-            *errCode = TrevloFunction::MemberInt(root, "errCode", 0);
-        errorText = Utf8ToCString(json30::String(json30::Member(root, "errMsg")));
-    }
+    if (errCode)
+        *errCode = command.Verdict().errCode;
+    errorText = command.ErrorText();
     return Failed(command, "Add Task URL FAIL");
 }
 

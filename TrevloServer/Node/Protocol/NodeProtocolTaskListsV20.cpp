@@ -97,6 +97,24 @@ bool Store(const CNodeState& state, const NodeCaches& caches, const ListQuery& q
     return changed;
 }
 
+// A body on its way to its reader, its digest taken as it passes.
+class Digested : public HttpBodySink {
+public:
+    Digested(HttpBodySink& reader, trevlo::Sha256Stream& digest)
+        : m_reader(reader), m_digest(digest)
+    {
+    }
+    bool TakeBody(const char* data, size_t size) override
+    {
+        m_digest.Add(data, size);
+        return m_reader.TakeBody(data, size);
+    }
+
+private:
+    HttpBodySink& m_reader;
+    trevlo::Sha256Stream& m_digest;
+};
+
 template <class Reply>
 int QueryList(CNodeState& state, CNodeRequests& requests, KeptReplyDigests& kept,
               const ListQuery& query, int* errCode)
@@ -105,79 +123,83 @@ int QueryList(CNodeState& state, CNodeRequests& requests, KeptReplyDigests& kept
     request.opName = query.opName;
     request.cgi = "GM_Get_List.cgi";
     request.query = SessionQuery(state, query);
-    std::string body;
-    bool stopped = false;
-    int result = requests.SendLegacyRequest(request, body, stopped);
-    // Failed requests and stopping leave the cache as it was; so does a reply that cannot be
-    // read, which fails the request as well, so the NAS does not show as fine with old lists.
-    if (result != NODE_RESULT_OK || stopped)
-        return result;
-    if (body.empty())
-        return requests.NoReadableReply(request);
-
-    // A BT list the NAS sends again byte for byte, while the list still holds what that reply
-    // gave it, would be stored as it is: it is neither parsed nor stored again.
     constexpr bool kBTList = std::is_same_v<Reply, BTTaskListXml>;
-    KeptReplyDigests::Digest digest{};
-    // The digests of the tasks the list was last stored from, while it holds them: only the
-    // tasks whose bytes differ are parsed.
-    std::vector<KeptReplyDigests::Digest> entries;
-    uint64_t changes = 0;
     Reply reply;
-    if constexpr (kBTList) {
-        digest = trevlo::Sha256(body.data(), body.size());
-        const auto caches = state.Locked();
-        changes = caches.Tasks().GetBTChangeCount(query.btType);
-        if (kept.Stands(query.btType, digest, changes)) {
-            ReturnReplyBuffer(std::move(body));
-            requests.LogLine(request.opName + ": Leave...");
-            return result;
-        }
-        entries = kept.Entries(query.btType, changes);
-        reply.KnowEntries(&entries);
-    }
-    if (reply.Parse(body) != 1) {
-        ReturnReplyBuffer(std::move(body));
-        return requests.NoReadableReply(request);
-    }
-
+    int result = NODE_RESULT_OK;
     int32_t code = 0;
     bool changed = false;
     int length = 0;
-    for (bool stored = false; !stored;) {
-        {
+    // The digests of the tasks the list was last stored from, while it holds them: only the
+    // tasks whose bytes differ are read into records.
+    std::vector<KeptReplyDigests::Digest> entries;
+    for (bool knowEntries = kBTList;; knowEntries = false) {
+        uint64_t changes = 0;
+        entries.clear();
+        if constexpr (kBTList) {
             const auto caches = state.Locked();
-            result = VkXmlParserBase::HeadNodeResult(reply.Result, reply.Errcode, true, &code);
-            stored = true;
-            if constexpr (kBTList) {
-                bool whole = false;
-                if (result == NODE_RESULT_OK && !entries.empty() &&
-                    caches.Tasks().GetBTChangeCount(query.btType) != changes) {
-                    // The list was changed here while the reply was read: its records are no
-                    // longer those the unchanged tasks were stored from.
-                    stored = false;
-                } else if (result == NODE_RESULT_OK) {
-                    changed = Store(state, caches, query, reply, length, whole);
-                }
-                if (whole)
-                    kept.Stored(query.btType, digest, caches.Tasks().GetBTChangeCount(query.btType),
-                                reply.EntryDigests());
-                else
-                    kept.Forget(query.btType);
+            changes = caches.Tasks().GetBTChangeCount(query.btType);
+            if (knowEntries)
+                entries = kept.Entries(query.btType, changes);
+            reply.KnowEntries(&entries);
+        }
+        // The body is read as it comes, and its digest taken on the way: it is never held whole.
+        trevlo::Sha256Stream digest;
+        int parsed = -1;
+        const CNodeRequests::BodyReading read = [&](const XmlBody::Feeder& feed) {
+            digest.Finish(); // a body sent again after a new login is taken afresh
+            const XmlBody::Feeder digested = [&](HttpBodySink& reader) {
+                Digested passing(reader, digest);
+                return feed(passing);
+            };
+            parsed = reply.Parse(XmlBody(digested));
+        };
+        std::string body;
+        bool stopped = false;
+        result =
+            requests.SendLegacyRequest(request, body, stopped, nullptr, nullptr, nullptr, &read);
+        ReturnReplyBuffer(std::move(body));
+        // Failed requests and stopping leave the cache as it was; so does a reply that cannot be
+        // read, which fails the request as well, so the NAS does not show as fine with old lists.
+        if (result != NODE_RESULT_OK || stopped)
+            return result;
+        if (parsed != 1)
+            return requests.NoReadableReply(request);
+        const KeptReplyDigests::Digest bodyDigest = digest.Finish();
+
+        bool stored = true;
+        const auto caches = state.Locked();
+        if constexpr (kBTList) {
+            // A BT list the NAS sends again byte for byte, while the list still holds what that
+            // reply gave it, is not stored again.
+            if (kept.Stands(query.btType, bodyDigest,
+                            caches.Tasks().GetBTChangeCount(query.btType))) {
+                requests.LogLine(request.opName + ": Leave...");
+                return result;
+            }
+        }
+        result = VkXmlParserBase::HeadNodeResult(reply.Result, reply.Errcode, true, &code);
+        if constexpr (kBTList) {
+            bool whole = false;
+            if (result == NODE_RESULT_OK && !entries.empty() &&
+                caches.Tasks().GetBTChangeCount(query.btType) != changes) {
+                // The list was changed here while the reply came: its records are no longer
+                // those the unchanged tasks were stored from.
+                stored = false;
             } else if (result == NODE_RESULT_OK) {
-                changed = Store(state, caches, query, reply, length);
+                changed = Store(state, caches, query, reply, length, whole);
             }
+            if (whole)
+                kept.Stored(query.btType, bodyDigest, caches.Tasks().GetBTChangeCount(query.btType),
+                            reply.EntryDigests());
+            else
+                kept.Forget(query.btType);
+        } else if (result == NODE_RESULT_OK) {
+            changed = Store(state, caches, query, reply, length);
         }
-        if (!stored) {
-            // Every task is read, once more, outside the lock.
-            entries.clear();
-            if (reply.Parse(body) != 1) {
-                ReturnReplyBuffer(std::move(body));
-                return requests.NoReadableReply(request);
-            }
-        }
+        if (stored)
+            break;
+        // The list is asked for once more, and every task of it read.
     }
-    ReturnReplyBuffer(std::move(body));
     if (result != NODE_RESULT_OK && errCode)
         *errCode = code;
 
