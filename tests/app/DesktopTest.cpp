@@ -1174,9 +1174,10 @@ TEST(Tray, AnOkWithoutANasKeepsTheFileForLater)
     EXPECT_TRUE(f.Sent({IPCCMD_ADD_BT_TASK}).empty());
 }
 
-// A torrent whose request had gone when the connection went may have been added: it is told
-// once and never sent twice; the files after it wait for a NAS.
-TEST(Tray, ATorrentTheLostConnectionMayHaveAddedIsToldOnceAndTheOthersWaitForANas)
+// A torrent handed over to the window has no dialog to wait in: one whose request had gone when
+// the connection went is told once, as maybe carried out, and offered again, before the files
+// after it, once a NAS is back.
+TEST(Tray, ATorrentTheLostConnectionFailedIsToldOnceAndOfferedAgainWhenANasIsBack)
 {
     trevlo::test::TempDir dir;
     AddFixture f(std::vector<Nas>{{"one", "2.0"}});
@@ -1201,9 +1202,9 @@ TEST(Tray, ATorrentTheLostConnectionMayHaveAddedIsToldOnceAndTheOthersWaitForANa
     EXPECT_TRUE(
         f.dialogs.shown[0].text.StartsWith("\"Add\" may not have been carried out on the NAS "))
         << f.dialogs.shown[0].text;
-    EXPECT_EQ(pending, (Texts{b})) << "the others kept, in order";
+    EXPECT_EQ(pending, (Texts{a, b})) << "kept, in order";
 
-    // Nothing is offered while no NAS is listed; once one is, the file that waits is.
+    // Nothing is offered while no NAS is listed; once one is, both files are.
     worker.Run(true, {});
     EXPECT_EQ(offered.size(), 1u);
     f.Advance(kReconnectIntervalMs);
@@ -1211,9 +1212,9 @@ TEST(Tray, ATorrentTheLostConnectionMayHaveAddedIsToldOnceAndTheOthersWaitForANa
     f.At(0).m_nState = 1;
     f.link.onRequest = [&](const SentRequest& r) { f.Answer(r); };
     worker.Run(true, {});
-    EXPECT_EQ(offered, (Texts{a, b}));
+    EXPECT_EQ(offered, (Texts{a, a, b}));
     EXPECT_TRUE(pending.empty());
-    EXPECT_EQ(f.Sent({IPCCMD_ADD_BT_TASK}).size(), 2u);
+    EXPECT_EQ(f.Sent({IPCCMD_ADD_BT_TASK}).size(), 3u);
 }
 
 // ----- languages

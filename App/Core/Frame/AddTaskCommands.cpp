@@ -259,29 +259,30 @@ void CAddTaskCommands::AddChosenTorrent(const CBTTaskDlgCore& dialog, TorrentAdd
         request.strFolder = dialog.m_strMoveTo;
         request.nTorrentOption = dialog.m_bShowTorrent ? 1 : 0;
         BeginTorrentAddition();
-        AddRequested(m_Parts, request, false, this,
-                     [this, host, port, choose = request.nTorrentOption != 0,
-                      done = std::move(done)](uint32_t result, const std::vector<wxString>&) {
-                         if (result == kAddTasksNotCarriedOut) {
-                             if (done)
-                                 done(TorrentAddOutcome::NotCarriedOut);
-                         } else if (choose) {
-                             SelectAddedTorrentFiles(host, port, [done] {
-                                 if (done)
-                                     done(TorrentAddOutcome::Added);
-                             });
-                         } else if (done) {
-                             done(TorrentAddOutcome::Added);
-                         }
-                     });
+        StartAdds(m_Parts, request, false, this, true,
+                  [this, host, port, choose = request.nTorrentOption != 0,
+                   done = std::move(done)](uint32_t result, const std::vector<wxString>&) {
+                      if (result == kAddTasksNotCarriedOut) {
+                          if (done)
+                              done(TorrentAddOutcome::NotCarriedOut);
+                      } else if (choose) {
+                          SelectAddedTorrentFiles(host, port, [done] {
+                              if (done)
+                                  done(TorrentAddOutcome::Added);
+                          });
+                      } else if (done) {
+                          done(TorrentAddOutcome::Added);
+                      }
+                  });
         return;
     }
     AddTorrentRequests(*command, {path});
     auto busy = std::make_shared<CFrameBusy>(m_Parts.state);
     command->Start([busy, done = std::move(done)](CCommand& ended) mutable {
         busy.reset();
-        // Offered again only when it never went: one the NAS may have added is not sent twice.
-        const bool back = ended.End() && !ended.NotSent().empty();
+        // Handed over to the window (by another program, a drop), the torrent has no dialog to
+        // wait in: whenever its add was not answered it is offered again once connected.
+        const bool back = ended.End();
         if (done)
             done(back ? TorrentAddOutcome::NotCarriedOut : TorrentAddOutcome::Added);
     });
@@ -544,6 +545,12 @@ uint32_t CAddTaskCommands::QueryAccounts(const FrameParts& parts, const ServerRe
 void CAddTaskCommands::AddRequested(const FrameParts& parts, const AddTasksRequest& r,
                                     bool fromDialog, CAddTaskCommands* additions, AddTasksDone done)
 {
+    StartAdds(parts, r, fromDialog, additions, false, std::move(done));
+}
+
+void CAddTaskCommands::StartAdds(const FrameParts& parts, const AddTasksRequest& r, bool fromDialog,
+                                 CAddTaskCommands* additions, bool handedOver, AddTasksDone done)
+{
     const auto end = [&done](uint32_t result, const std::vector<wxString>& back) {
         if (done)
             done(result, back);
@@ -591,18 +598,21 @@ void CAddTaskCommands::AddRequested(const FrameParts& parts, const AddTasksReque
     command->AddFollowUp(QueuedRequest<IPCCMD_REFRESH_SERVER>(r.strHost, r.nPort));
     auto busy = std::make_shared<CFrameBusy>(parts.state);
     command->Start(
-        [busy, links = r.links, done = std::move(done)](CCommand& ended) mutable {
+        [busy, links = r.links, handedOver, done = std::move(done)](CCommand& ended) mutable {
             busy.reset();
             uint32_t result = ended.Result();
             std::vector<wxString> back;
-            // Only what was never sent comes back: a task the NAS may have added is never sent
-            // twice. The user was told of each in the command's one box.
+            // Only what was never sent comes back into a dialog: a task the NAS may have added
+            // is never sent twice from there. A torrent handed over to the window has no dialog
+            // to wait in: unanswered, it is offered again once connected. The user was told of
+            // each in the command's one box.
             if (ended.End()) {
                 const std::vector<size_t> notSent = ended.NotSent();
                 for (const size_t index : notSent)
                     if (index < links.size())
                         back.push_back(links[index]);
-                result = notSent.empty() ? IPCRESULT_OPERATION_FAILED : kAddTasksNotCarriedOut;
+                result = notSent.empty() && !handedOver ? IPCRESULT_OPERATION_FAILED
+                                                        : kAddTasksNotCarriedOut;
             }
             if (done)
                 done(result, back);

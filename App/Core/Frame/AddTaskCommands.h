@@ -140,6 +140,10 @@ public:
     std::vector<AddedTorrent> TakeAddedTorrents(const wxString& host, int port);
 
 private:
+    // AddRequested; `handedOver`: a request the command did not see answered (not only one
+    // never sent) ends as kAddTasksNotCarriedOut, for the roads that offer a torrent again.
+    static void StartAdds(const FrameParts& parts, const AddTasksRequest& request, bool fromDialog,
+                          CAddTaskCommands* additions, bool handedOver, AddTasksDone done);
     // A command of adding on the NAS a closed dialog chose (by its address, and the name the
     // dialog knew it by): its Find() looks the NAS up again, or tells that it is gone.
     std::shared_ptr<CCommand> CommandFor(const wxString& host, int port,

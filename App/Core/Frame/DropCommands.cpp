@@ -204,8 +204,9 @@ void CDropCommands::OfferTorrents(std::shared_ptr<const std::vector<wxString>> p
                                              preferredHost,
                                              preferredPort](TorrentAddOutcome added) {
             if (added == TorrentAddOutcome::NotCarriedOut) {
-                // Never sent (the user was told): this file and the ones after it wait with the
-                // handed-over ones, offered again once there is a NAS.
+                // Not answered (the user was told what may have become of it): this file and
+                // the ones after it wait with the handed-over ones, offered again once there is
+                // a NAS.
                 m_Pending.insert(m_Pending.end(),
                                  paths->begin() + static_cast<std::ptrdiff_t>(next), paths->end());
                 return;

@@ -122,8 +122,8 @@ void CTrayWorker::OfferNext(const std::function<void()>& bringToFront, const wxS
             case TorrentAddOutcome::Added: OfferNext(bringToFront, host, port); return;
             case TorrentAddOutcome::OverLimit: return; // this file is dropped, the others wait
             case TorrentAddOutcome::NotCarriedOut:
-                // Never sent (the user was told): offered again once the list has a NAS again,
-                // with the others.
+                // Not answered (the user was told what may have become of it): offered again
+                // once the list has a NAS again, before the others.
                 m_Pending.insert(m_Pending.begin(), path);
                 return;
             case TorrentAddOutcome::NoNas:
