@@ -3,6 +3,10 @@
 #include "tests/app/AddTaskTestSupport.h"
 
 #include "App/Core/Base/GuiStrings.h"
+#include "App/Core/Dialogs/BTTaskDlgCore.h"
+#include "App/Core/Dialogs/TaskDialogSupport.h"
+#include "App/Core/Dialogs/UrlTaskDlg2Core.h"
+#include "App/Core/Dialogs/UrlTaskDlgCore.h"
 #include "App/Core/Frame/AddTaskCommands.h"
 #include "Common/IpcCommands.h"
 #include "Common/Server.h"
@@ -12,6 +16,10 @@
 
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace apptest;
 
@@ -504,6 +512,120 @@ TEST(AddTorrents, AListCutByTheReplyIsCompletedFromTheTorrentFile)
     const wxString r(wxUniChar(0xFFFD));
     EXPECT_EQ(FilesOfAddedTorrent(wxString::FromUTF8(legacy.c_str()), {"Alt/a", "Alt/b"}),
               (Links{r + "/a", "b", "c"}));
+}
+
+// ----- the lists a task dialog offers
+
+// A task dialog's controller as the test drives it, and what it asks the NAS for as it opens.
+struct ListDialog {
+    std::function<DialogOutcome()> open;
+    std::function<DialogOutcome()> ok;
+    std::function<bool()> coming;
+    std::function<void(CListAsks::Later)> later;
+    // The folders it offers once its lists came (none for a dialog without any).
+    std::function<std::vector<wxString>()> folders;
+};
+
+enum class ListKind { Torrent, Link, Link2 };
+
+ListDialog MakeListDialog(ListKind kind, ITaskDialogHost& host)
+{
+    switch (kind) {
+    case ListKind::Torrent: {
+        auto d = std::make_shared<CBTTaskDlgCore>(host);
+        d->m_strTorrentPath = "/t/a.torrent";
+        return {[d] { return d->OnDeferredInit(); }, [d] { return d->OnOK(); },
+                [d] { return d->ListsComing(); },
+                [d](CListAsks::Later later) { d->SetListsLater(std::move(later)); },
+                [d] { return d->GetFolders(); }};
+    }
+    case ListKind::Link: {
+        auto d = std::make_shared<CUrlTaskDlgCore>(host);
+        d->OnInitDialog("");
+        return {[d] { return d->OnDeferredInit(); }, [d] { return d->OnOK(); },
+                [d] { return d->ListsComing(); },
+                [d](CListAsks::Later later) { d->SetListsLater(std::move(later)); },
+                [d] { return d->GetShareFolders(); }};
+    }
+    case ListKind::Link2: break;
+    }
+    auto d = std::make_shared<CUrlTaskDlg2Core>(host);
+    return {[d] { return d->OnDeferredInit(); }, [d] { return d->OnOK(); },
+            [d] { return d->ListsComing(); },
+            [d](CListAsks::Later later) { d->SetListsLater(std::move(later)); },
+            [] { return std::vector<wxString>(); }};
+}
+
+// A task dialog asks for the lists it offers with a completion: its step returns while the
+// frame's wait shows, which runs no loop of its own, OK waits for the lists, and they fill the
+// dialog from the program's one loop. A NAS that leaves while they are read is told once, by
+// the name the tree gave it, and the dialog ends.
+TEST(AddTaskLists, ADialogAsksForItsListsWithoutALoopOfItsOwn)
+{
+    const struct {
+        const char* what;
+        const char* version;
+        ListKind kind;
+        std::vector<uint32_t> asks;
+        std::vector<wxString> folders;
+    } cases[] = {
+        {"the torrent dialog of a 3.0 NAS",
+         "3.0",
+         ListKind::Torrent,
+         {IPCCMD_GET_SHARE_FOLDER},
+         {"Public", "Download"}},
+        {"the link dialog of a 3.0 NAS",
+         "3.0",
+         ListKind::Link,
+         {IPCCMD_QUERY_ACCOUNT, IPCCMD_GET_SHARE_FOLDER},
+         {"Public", "Download"}},
+        {"the link dialog of a 1.0 NAS",
+         "1.0",
+         ListKind::Link,
+         {IPCCMD_GET_SHARE_FOLDER},
+         {"Public", "Download"}},
+        {"the link dialog of a 2.0 NAS", "2.0", ListKind::Link2, {IPCCMD_QUERY_ACCOUNT}, {}},
+    };
+    for (const auto& c : cases) {
+        for (const bool leaves : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (leaves ? ", the NAS leaves meanwhile" : ""));
+            AddFixture f(std::vector<Nas>{{"MyNas", c.version}});
+            f.dialogs.waitsRunTheLoop = false;
+            f.link.sent.clear();
+            ListDialog d = MakeListDialog(c.kind, *f.host);
+            std::vector<DialogOutcome> later;
+            d.later([&later](const DialogOutcome& out) { later.push_back(out); });
+
+            EXPECT_EQ(d.open().step, DialogStep::Continue);
+            EXPECT_TRUE(d.coming());
+            EXPECT_EQ(f.dialogs.shownWaits.size(), 1u) << "the step returned with its wait up";
+            EXPECT_EQ(d.ok().step, DialogStep::Continue) << "OK waits for the lists";
+            if (leaves)
+                f.SyncTree({{"Other", c.version}});
+            f.Pump();
+
+            EXPECT_EQ(f.loop.maxDepth, 1) << "no loop ran inside another";
+            EXPECT_EQ(f.dialogs.modalWaits, 0);
+            EXPECT_TRUE(f.dialogs.shownWaits.empty());
+            EXPECT_FALSE(d.coming());
+            ASSERT_FALSE(later.empty()) << "the lists never reached the dialog";
+            if (leaves) {
+                EXPECT_EQ(later.back().step, DialogStep::EndCancel);
+                ASSERT_EQ(f.dialogs.shown.size(), 1u) << "told once";
+                EXPECT_TRUE(
+                    f.dialogs.shown[0].text.StartsWith("The NAS MyNas is no longer in Trevlo."))
+                    << f.dialogs.shown[0].text;
+                continue;
+            }
+            EXPECT_EQ(later.back().step, DialogStep::Continue);
+            EXPECT_TRUE(f.dialogs.shown.empty());
+            EXPECT_EQ(d.folders(), c.folders);
+            std::vector<uint32_t> asked;
+            for (const SentRequest& r : f.Sent({IPCCMD_QUERY_ACCOUNT, IPCCMD_GET_SHARE_FOLDER}))
+                asked.push_back(r.command);
+            EXPECT_EQ(asked, c.asks);
+        }
+    }
 }
 
 } // namespace

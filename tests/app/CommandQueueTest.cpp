@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <optional>
 
 #include <cstring>
@@ -49,6 +50,28 @@ struct Connected : Harness {
         link.TakeCommands();
     }
 };
+
+// Connected, with the NAS the lists are asked for in the tree.
+struct Listed : Connected {
+    Listed()
+    {
+        ServerListReply({NasRecord{}});
+        link.TakeCommands();
+    }
+};
+
+using AskFunction = void (*)(const FrameParts&, const wxString&, int, CAddTaskCommands::ListDone);
+
+// What the completion of an ask for the NAS's accounts or share folders got, once the wait it
+// showed has ended.
+uint32_t Asked(Harness& h, AskFunction ask)
+{
+    auto result = std::make_shared<std::optional<uint32_t>>();
+    ask(*h.core, "10.0.0.2", 8080, [result](uint32_t r) { *result = r; });
+    h.Pump();
+    EXPECT_TRUE(result->has_value()) << "the ask never ended";
+    return result->value_or(kRequestNotCarriedOut);
+}
 
 // Keeps every request instead of sending it.
 class Capture final : public CTrevloIpcClient {
@@ -181,29 +204,29 @@ TEST(CommandQueue, OneQueuedRequestIsOutstandingAtATime)
 
 TEST(CommandQueue, QueueRunReturnsTheResultOfItsOwnReply)
 {
-    Connected h;
+    Listed h;
     h.link.onRequest = [&](const SentRequest& r) {
         if (r.command == IPCCMD_QUERY_ACCOUNT)
             h.link.ReplyResult(IPCCMD_QUERY_ACCOUNT, IPCRESULT_AUTH_FAILED);
     };
-    EXPECT_EQ(CAddTaskCommands::QueryAccounts(*h.core, {"10.0.0.2", 8080}), IPCRESULT_AUTH_FAILED);
+    EXPECT_EQ(Asked(h, &CAddTaskCommands::AskAccounts), IPCRESULT_AUTH_FAILED);
     EXPECT_EQ(h.dialogs.waitEnds, (std::vector<int>{WAIT_END_OK}));
     EXPECT_FALSE(h.core->IsBusy());
 }
 
 TEST(CommandQueue, ALostConnectionFailsTheOutstandingRequestInsteadOfReportingAnOldSuccess)
 {
-    Connected h;
+    Listed h;
     h.link.onRequest = [&](const SentRequest& r) {
         if (r.command == IPCCMD_GET_SHARE_FOLDER)
             h.link.ReplyResult(IPCCMD_GET_SHARE_FOLDER, 0);
         if (r.command == IPCCMD_QUERY_ACCOUNT)
             h.link.Drop();
     };
-    ASSERT_EQ(CAddTaskCommands::QueryShareFolders(*h.core, {"10.0.0.2", 8080}), 0u)
+    ASSERT_EQ(Asked(h, &CAddTaskCommands::AskShareFolders), 0u)
         << "the last reply handled was a success";
 
-    EXPECT_EQ(CAddTaskCommands::QueryAccounts(*h.core, {"10.0.0.2", 8080}), IPCRESULT_UNKNOWN);
+    EXPECT_EQ(Asked(h, &CAddTaskCommands::AskAccounts), IPCRESULT_UNKNOWN);
     EXPECT_EQ(h.dialogs.waitEnds.back(), WAIT_END_OK) << "the lost connection ends the wait";
     EXPECT_FALSE(h.core->Session().IsQueueBusy());
     EXPECT_EQ(h.core->Session().GetConnectionState(), CONNECTION_LOST);
@@ -211,9 +234,9 @@ TEST(CommandQueue, ALostConnectionFailsTheOutstandingRequestInsteadOfReportingAn
 
 TEST(CommandQueue, AMissingReplyIsAnErrorAndItsLateReplyIsNotTakenForTheNextRequest)
 {
-    Connected h;
+    Listed h;
     // The server is slow: nothing comes before the user stops the wait.
-    EXPECT_EQ(CAddTaskCommands::QueryAccounts(*h.core, {"10.0.0.2", 8080}), IPCRESULT_UNKNOWN);
+    EXPECT_EQ(Asked(h, &CAddTaskCommands::AskAccounts), IPCRESULT_UNKNOWN);
     EXPECT_EQ(h.dialogs.waitEnds.back(), 0) << "stopped by the user";
     // Its reply still comes, before any later one: the queue's next request waits for it.
     EXPECT_TRUE(h.core->Session().IsQueueBusy());
@@ -230,8 +253,7 @@ TEST(CommandQueue, AMissingReplyIsAnErrorAndItsLateReplyIsNotTakenForTheNextRequ
         h.link.ReplyResult(IPCCMD_QUERY_ACCOUNT, 0);
         return true;
     };
-    EXPECT_EQ(CAddTaskCommands::QueryAccounts(*h.core, {"10.0.0.2", 8080}),
-              IPCRESULT_SERVER_DISCONNECT);
+    EXPECT_EQ(Asked(h, &CAddTaskCommands::AskAccounts), IPCRESULT_SERVER_DISCONNECT);
 }
 
 TEST(CommandQueue, AReplyAnswersTheOldestRequestOfItsCommandAndOneThatAnswersNoneEndsTheConnection)
@@ -272,9 +294,9 @@ TEST(CommandQueue, AReplyAnswersTheOldestRequestOfItsCommandAndOneThatAnswersNon
 
 TEST(CommandQueue, AFailedSendEndsTheRunWithAnError)
 {
-    Connected h;
+    Listed h;
     h.link.sendSucceeds = false;
-    EXPECT_EQ(CAddTaskCommands::QueryShareFolders(*h.core, {"10.0.0.2", 8080}), IPCRESULT_UNKNOWN);
+    EXPECT_EQ(Asked(h, &CAddTaskCommands::AskShareFolders), IPCRESULT_UNKNOWN);
     EXPECT_EQ(h.dialogs.waitEnds.back(), WAIT_END_CANCEL);
     // A failed send is a lost connection, and the user hears what was not done.
     h.Pump();

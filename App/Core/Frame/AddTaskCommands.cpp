@@ -521,23 +521,42 @@ void CAddTaskCommands::ChooseAddedFiles(std::shared_ptr<std::vector<AddedTorrent
         then();
 }
 
-uint32_t CAddTaskCommands::QueryShareFolders(const FrameParts& parts, const ServerRequest& request)
+void CAddTaskCommands::AskList(const FrameParts& parts, SendCmd_Info request, ListDone done)
 {
-    return ToldResult(
-        parts,
-        parts.session.RunOne(QueuedRequest<IPCCMD_GET_SHARE_FOLDER>(request.strHost, request.nPort),
-                             WaitParent::Frame, nullptr),
-        IDS_MENU_ADD, request.strHost, request.nPort);
+    const wxString host = request.strHost;
+    const int port = request.nPort;
+    auto command = std::make_shared<CCommand>(parts, IDS_MENU_ADD,
+                                              ChosenNas{host, port, NasNameOf(parts, host, port)});
+    command->Add(std::move(request));
+    auto busy = std::make_shared<CFrameBusy>(parts.state);
+    command->Start([parts, busy, done = std::move(done)](CCommand& ended) mutable {
+        busy.reset();
+        // Each told once: a NAS gone (or no connection) as the command started, a connection
+        // that went while it was out, and a NAS that left while its list was read (its dialog
+        // then ends without a word of its own). A read the user stopped needs no word.
+        uint32_t result = IPCRESULT_UNKNOWN;
+        if (ended.Gone()) {
+        } else if (!ended.Answered()) {
+            if (!parts.session.IsConnected())
+                static_cast<void>(ended.End());
+        } else if (FindChosenNas(parts, ended.Nas(), IDS_MENU_ADD)) {
+            result = ended.Result();
+        }
+        if (done)
+            done(result);
+    });
 }
 
-uint32_t CAddTaskCommands::QueryAccounts(const FrameParts& parts, const ServerRequest& request)
+void CAddTaskCommands::AskShareFolders(const FrameParts& parts, const wxString& host, int port,
+                                       ListDone done)
 {
-    CFrameBusy busy(parts.state);
-    return ToldResult(
-        parts,
-        parts.session.RunOne(QueuedRequest<IPCCMD_QUERY_ACCOUNT>(request.strHost, request.nPort),
-                             WaitParent::Frame, nullptr),
-        IDS_MENU_ADD, request.strHost, request.nPort);
+    AskList(parts, QueuedRequest<IPCCMD_GET_SHARE_FOLDER>(host, port), std::move(done));
+}
+
+void CAddTaskCommands::AskAccounts(const FrameParts& parts, const wxString& host, int port,
+                                   ListDone done)
+{
+    AskList(parts, QueuedRequest<IPCCMD_QUERY_ACCOUNT>(host, port), std::move(done));
 }
 
 // ----- the frame's add-task requests

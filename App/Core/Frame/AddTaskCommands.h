@@ -116,10 +116,14 @@ public:
     static void AddRequested(const FrameParts& parts, const AddTasksRequest& request,
                              bool fromDialog, CAddTaskCommands* additions, AddTasksDone done);
 
-    // The lists the add-task dialogs offer, read through the queue under the frame's wait; the
-    // run's result.
-    static uint32_t QueryShareFolders(const FrameParts& parts, const ServerRequest& request);
-    static uint32_t QueryAccounts(const FrameParts& parts, const ServerRequest& request);
+    // The lists the add-task dialogs offer, each asked for as a command of its own under the
+    // frame's wait, which runs no loop of its own: `done` gets the reply's result once, from the
+    // loop (IPCRESULT_UNKNOWN when it was not answered or the NAS has gone: a lost connection
+    // or a NAS gone is told once, a stopped wait not).
+    using ListDone = std::function<void(uint32_t result)>;
+    static void AskShareFolders(const FrameParts& parts, const wxString& host, int port,
+                                ListDone done);
+    static void AskAccounts(const FrameParts& parts, const wxString& host, int port, ListDone done);
 
     // ----- torrents that AddBTTask replies reported as added, with the NAS and the local file
     // each was sent for. An addition (a flow that adds torrents and may then offer their file
@@ -140,6 +144,8 @@ public:
     std::vector<AddedTorrent> TakeAddedTorrents(const wxString& host, int port);
 
 private:
+    // A list's request as a command of its own on its NAS (AskShareFolders, AskAccounts).
+    static void AskList(const FrameParts& parts, SendCmd_Info request, ListDone done);
     // AddRequested; `handedOver`: a request the command did not see answered (not only one
     // never sent) ends as kAddTasksNotCarriedOut, for the roads that offer a torrent again.
     static void StartAdds(const FrameParts& parts, const AddTasksRequest& request, bool fromDialog,

@@ -12,14 +12,16 @@ CServer* CFrameTaskDialogHost::GetSelectedServer() { return m_Parts.tree.GetSele
 
 bool CFrameTaskDialogHost::IsServerProgramConnected() { return m_Parts.session.IsConnected(); }
 
-intptr_t CFrameTaskDialogHost::RequestShareFolders(const wxString& host, int port)
+void CFrameTaskDialogHost::AskShareFolders(const wxString& host, int port, ListDone done)
 {
-    return CAddTaskCommands::QueryShareFolders(m_Parts, ServerRequest{host, port});
+    CAddTaskCommands::AskShareFolders(m_Parts, host, port,
+                                      [done = std::move(done)](uint32_t result) { done(result); });
 }
 
-intptr_t CFrameTaskDialogHost::RequestAccounts(const wxString& host, int port)
+void CFrameTaskDialogHost::AskAccounts(const wxString& host, int port, ListDone done)
 {
-    return CAddTaskCommands::QueryAccounts(m_Parts, ServerRequest{host, port});
+    CAddTaskCommands::AskAccounts(m_Parts, host, port,
+                                  [done = std::move(done)](uint32_t result) { done(result); });
 }
 
 trevlo::Event& CFrameTaskDialogHost::GetQueueDrainedEvent()

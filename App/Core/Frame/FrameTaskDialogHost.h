@@ -25,8 +25,9 @@ public:
     CServer* GetServerAt(int index) override;
     CServer* GetSelectedServer() override;
     bool IsServerProgramConnected() override;
-    intptr_t RequestShareFolders(const wxString& host, int port) override;
-    intptr_t RequestAccounts(const wxString& host, int port) override;
+    // Asked with their completion, on the command road: nothing is read in place here.
+    void AskShareFolders(const wxString& host, int port, ListDone done) override;
+    void AskAccounts(const wxString& host, int port, ListDone done) override;
 
     trevlo::Event& GetQueueDrainedEvent() override;
     void PostSendNext() override;
