@@ -14,8 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <memory>
 #include <optional>
+#include <utility>
 
 #include <cstring>
 
@@ -60,17 +60,13 @@ struct Listed : Connected {
     }
 };
 
-using AskFunction = void (*)(const FrameParts&, const wxString&, int, CAddTaskCommands::ListDone);
-
-// What the completion of an ask for the NAS's accounts or share folders got, once the wait it
-// showed has ended.
-uint32_t Asked(Harness& h, AskFunction ask)
+// What the ask for the NAS's accounts or share folders answered, once the wait it showed ended.
+uint32_t Asked(Harness& h,
+               void (*ask)(const FrameParts&, const wxString&, int, CAddTaskCommands::ListDone))
 {
-    auto result = std::make_shared<std::optional<uint32_t>>();
-    ask(*h.core, "10.0.0.2", 8080, [result](uint32_t r) { *result = r; });
-    h.Pump();
-    EXPECT_TRUE(result->has_value()) << "the ask never ended";
-    return result->value_or(kRequestNotCarriedOut);
+    return Answer(h, [&h, ask](CAddTaskCommands::ListDone done) {
+        ask(*h.core, "10.0.0.2", 8080, std::move(done));
+    });
 }
 
 // Keeps every request instead of sending it.
