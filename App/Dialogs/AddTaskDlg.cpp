@@ -22,6 +22,8 @@
 #include <wx/textctrl.h>
 #include <wx/translation.h>
 
+#include <utility>
+
 namespace {
 
 constexpr int kUploadId = 1516;
@@ -75,7 +77,7 @@ CAddTaskDlg::CAddTaskDlg(wxWindow* parent, CAddTaskDlgCore& core, IAddTaskDialog
         // Opened on the options page (torrents given): its lists are what the user chooses
         // from there, so they are waited for as soon as the dialog shows.
         if (m_Core.GetPageState() == 1)
-            CallAfter([this] { WaitForFetch(); });
+            CallAfter([this] { WaitForFetch([] {}); });
     }
 }
 
@@ -202,14 +204,24 @@ void CAddTaskDlg::OnFetchDone()
         m_pWait->OnCloseWait(WAIT_END_OK);
 }
 
-void CAddTaskDlg::WaitForFetch()
+void CAddTaskDlg::WaitForFetch(std::function<void()> then)
 {
-    if (m_Core.IsReady() || m_pWait)
+    if (m_Core.IsReady()) {
+        then();
         return;
-    CWaitDlg wait(this);
-    m_pWait = &wait;
-    wait.RunModal();
-    m_pWait = nullptr;
+    }
+    if (m_pWait)
+        return;
+    // A child of this dialog: its end, told from the loop, dies with it when the dialog goes
+    // first.
+    m_pWait = new CWaitDlg(this);
+    m_pWait->ShowWithout([this, then = std::move(then)](int) {
+        if (CWaitDlg* wait = std::exchange(m_pWait, nullptr)) {
+            wait->CloseShown();
+            wait->Destroy();
+        }
+        then();
+    });
 }
 
 void CAddTaskDlg::OnUpload()
@@ -229,13 +241,12 @@ void CAddTaskDlg::OnAdd()
             ShowOutcomeMessage(this, out);
             return;
         }
-        WaitForFetch();
-        ShowOptionsPage();
+        WaitForFetch([this] { ShowOptionsPage(); });
         return;
     }
     // The lists still coming (the wait was stopped): the folder and account are not chosen yet.
     if (!m_Core.IsReady()) {
-        WaitForFetch();
+        WaitForFetch([] {});
         return;
     }
     m_Core.SetShowTorrent(m_pShowTorrent->GetValue());
@@ -247,15 +258,17 @@ void CAddTaskDlg::OnAdd()
     m_Core.SetPassword(m_Credentials.pPassword->GetValue());
     AddTasksRequest request = m_Core.BuildRequest();
     request.pRequester = AsWaitOwner(this);
-    // The connection to the server program failed it: the user was told, and the dialog stays
-    // with what was typed and not sent, to be added again, links on the page they were typed on.
-    if (m_Host.SubmitAddTasks(request) == static_cast<intptr_t>(kAddTasksNotCarriedOut)) {
-        m_Core.KeepLinks(request.links);
+    // Not carried out: the user was told, and the dialog stays with what was typed and not
+    // sent, to be added again, links on the page they were typed on.
+    m_Host.SubmitAddTasks(request, [this](uint32_t result, const std::vector<wxString>& back) {
+        if (result != kAddTasksNotCarriedOut) {
+            EndModalDialog(*this, wxID_OK);
+            return;
+        }
+        m_Core.KeepLinks(back);
         if (m_Core.GetPageState() == 0) {
             m_pLinks->SetValue(CAddTaskDlgCore::LinksText(m_Core.GetLinks()));
             ShowLinksPage();
         }
-        return;
-    }
-    EndModalDialog(*this, wxID_OK);
+    });
 }

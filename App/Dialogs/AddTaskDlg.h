@@ -8,6 +8,7 @@
 
 #include <wx/dialog.h>
 
+#include <functional>
 #include <memory>
 
 class CWaitDlg;
@@ -35,8 +36,11 @@ private:
     // Back on the links page, with its buttons, for links an add did not send.
     void ShowLinksPage();
     void OnFetchDone();
-    // The modal wait until the NAS's folders and accounts have come (nothing when they have).
-    void WaitForFetch();
+    // `then` once the NAS's folders and accounts have come, at once when they have; meanwhile
+    // a wait shows without a loop of its own, and its Stop goes on to `then` as well (the lists
+    // are then still coming). One wait at a time: an ask while it is up is dropped, as the
+    // wait keeps this dialog's buttons from the user.
+    void WaitForFetch(std::function<void()> then);
     void OnAdd();
     void OnUpload();
 

@@ -65,6 +65,14 @@ CCreateBTDownloadDlg::CCreateBTDownloadDlg(wxWindow* parent, CBTTaskDlgCore& cor
         else
             ApplyLayout();
     });
+    // The NAS's folders come after the step that asked for them: the dialog lays itself out
+    // again then, or ends.
+    m_Core.SetListsLater([this](const DialogOutcome& out) {
+        if (out.step != DialogStep::Continue)
+            EndWith(out);
+        else
+            ApplyLayout();
+    });
     BindClickDeferred(this, 1097, [this] { Browse(); });
     BindClickDeferred(this, wxID_OK, [this] { OnOK(); });
     Bind(wxEVT_INIT_DIALOG, [this](wxInitDialogEvent& event) {
@@ -74,6 +82,8 @@ CCreateBTDownloadDlg::CCreateBTDownloadDlg(wxWindow* parent, CBTTaskDlgCore& cor
         CallAfter(&CCreateBTDownloadDlg::OnDeferredInit);
     });
 }
+
+CCreateBTDownloadDlg::~CCreateBTDownloadDlg() { m_Core.SetListsLater(nullptr); }
 
 bool CCreateBTDownloadDlg::Run() { return RunModalDialog(*this) == wxID_OK; }
 
@@ -116,6 +126,12 @@ void CCreateBTDownloadDlg::OnDeferredInit()
 
 void CCreateBTDownloadDlg::ApplyLayout()
 {
+    // Laid out once the NAS's folders have come, as the user chooses among them then.
+    if (m_Core.ListsComing()) {
+        if (wxWindow* ok = FindWindow(wxID_OK))
+            ok->Enable(false);
+        return;
+    }
     m_pNasText->SetLabelText(m_Core.GetNasText());
     m_pNasText->Show(!m_Core.ShowsNasChoice());
     m_pNasChoice->Show(m_Core.ShowsNasChoice());

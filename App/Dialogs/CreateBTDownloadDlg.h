@@ -14,6 +14,7 @@ class wxTextCtrl;
 class CCreateBTDownloadDlg final : public wxDialog {
 public:
     CCreateBTDownloadDlg(wxWindow* parent, CBTTaskDlgCore& core);
+    ~CCreateBTDownloadDlg() override;
     bool Run();
 
 private:

@@ -127,7 +127,7 @@ CCreateURLDownloadDlg::CCreateURLDownloadDlg(wxWindow* parent, CUrlTaskDlgCore& 
         m_bLaidOut = false;
         UpdateOk();
         const DialogOutcome out = m_Core.SelectNas(m_pNasChoice->GetSelection());
-        m_bLaidOut = true;
+        m_bLaidOut = !m_Core.ListsComing();
         if (out.step != DialogStep::Continue) {
             EndWith(out);
             return;
@@ -149,6 +149,16 @@ CCreateURLDownloadDlg::CCreateURLDownloadDlg(wxWindow* parent, CUrlTaskDlgCore& 
     m_pAccounts->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) {
         m_Core.SelectAccount(m_pAccounts->GetSelection());
     });
+    // The NAS's lists come after the step that asked for them: the dialog lays itself out again
+    // then (OK with it), or ends.
+    m_Core.SetListsLater([this](const DialogOutcome& out) {
+        if (out.step != DialogStep::Continue) {
+            EndWith(out);
+            return;
+        }
+        m_bLaidOut = !m_Core.ListsComing();
+        ApplyLayout();
+    });
     BindClickDeferred(this, wxID_OK, [this] { OnOK(); });
     BindClickDeferred(this, kHelpId, [this] { ShowHelpPage(this, HelpPage::UrlTask); });
     Bind(wxEVT_INIT_DIALOG, [this](wxInitDialogEvent& event) {
@@ -157,7 +167,7 @@ CCreateURLDownloadDlg::CCreateURLDownloadDlg(wxWindow* parent, CUrlTaskDlgCore& 
     });
 }
 
-CCreateURLDownloadDlg::~CCreateURLDownloadDlg() = default;
+CCreateURLDownloadDlg::~CCreateURLDownloadDlg() { m_Core.SetListsLater(nullptr); }
 
 bool CCreateURLDownloadDlg::Run() { return RunModalDialog(*this) == wxID_OK; }
 
@@ -183,7 +193,7 @@ void CCreateURLDownloadDlg::OnDeferredInit()
         EndWith(out);
         return;
     }
-    m_bLaidOut = true;
+    m_bLaidOut = !m_Core.ListsComing();
     ApplyLayout();
     if (!m_Core.RefusedLinkText().empty())
         ShowTaskMessage(this, m_Core.RefusedLinkText(), BoxIcon::Error, wxString());
@@ -191,6 +201,11 @@ void CCreateURLDownloadDlg::OnDeferredInit()
 
 void CCreateURLDownloadDlg::ApplyLayout()
 {
+    // Laid out once the NAS's lists have come, as the user chooses among them then.
+    if (m_Core.ListsComing()) {
+        UpdateOk();
+        return;
+    }
     const UrlLayout layout = m_Core.GetLayout();
     const bool v3 = layout == UrlLayout::V3;
     m_pNasText->SetLabelText(m_Core.GetNasText());

@@ -101,6 +101,9 @@ CCreateURLDownloadDlg2::CCreateURLDownloadDlg2(wxWindow* parent, CUrlTaskDlg2Cor
         m_Core.SetPassword(m_Credentials.pPassword->GetValue());
         Sync();
     });
+    // The NAS's accounts come after the step that asked for them: the dialog shows them then,
+    // or ends.
+    m_Core.SetListsLater([this](const DialogOutcome& out) { TakeStep(out); });
     BindClickDeferred(this, wxID_OK, [this] { OnOK(); });
     BindClickDeferred(this, kHelpId, [this] { ShowHelpPage(this, HelpPage::UrlTask); });
     Bind(wxEVT_INIT_DIALOG, [this](wxInitDialogEvent& event) {
@@ -109,7 +112,7 @@ CCreateURLDownloadDlg2::CCreateURLDownloadDlg2(wxWindow* parent, CUrlTaskDlg2Cor
     });
 }
 
-CCreateURLDownloadDlg2::~CCreateURLDownloadDlg2() = default;
+CCreateURLDownloadDlg2::~CCreateURLDownloadDlg2() { m_Core.SetListsLater(nullptr); }
 
 bool CCreateURLDownloadDlg2::Run() { return RunModalDialog(*this) == wxID_OK; }
 
@@ -117,17 +120,30 @@ void CCreateURLDownloadDlg2::OnDeferredInit()
 {
     Raise();
     m_pUrls->SelectAll();
-    const DialogOutcome out = m_Core.OnDeferredInit();
-    if (out.step != DialogStep::Continue) {
-        m_bEnded = true;
-        EndModalDialog(*this, wxID_CANCEL);
+    if (!TakeStep(m_Core.OnDeferredInit()))
         return;
+    if (!m_Core.RefusedLinkText().empty())
+        ShowTaskMessage(this, m_Core.RefusedLinkText(), BoxIcon::Error, wxString());
+}
+
+bool CCreateURLDownloadDlg2::TakeStep(const DialogOutcome& out)
+{
+    if (out.step != DialogStep::Continue) {
+        if (!m_bEnded) {
+            m_bEnded = true;
+            EndModalDialog(*this, wxID_CANCEL);
+        }
+        return false;
+    }
+    // Shown once the NAS's accounts have come, as the user chooses among them then.
+    if (m_Core.ListsComing()) {
+        Sync();
+        return true;
     }
     m_pNasText->SetLabelText(m_Core.GetNasText());
     FillAccountChoice(m_Credentials.pAccounts, m_Core.GetAccounts(), m_Core.GetAccountSelection());
     Sync();
-    if (!m_Core.RefusedLinkText().empty())
-        ShowTaskMessage(this, m_Core.RefusedLinkText(), BoxIcon::Error, wxString());
+    return true;
 }
 
 void CCreateURLDownloadDlg2::Sync(const DialogOutcome& outcome)

@@ -23,6 +23,9 @@ public:
 private:
     void OnDeferredInit();
     void Sync(const DialogOutcome& outcome = DialogOutcome::Stay());
+    // Shows what a step of the controller brought (the NAS and its accounts), or ends the
+    // dialog as the step says; false then.
+    bool TakeStep(const DialogOutcome& out);
     void OnOK();
 
     CUrlTaskDlg2Core& m_Core;

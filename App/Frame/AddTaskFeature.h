@@ -2,6 +2,7 @@
 // The frame's commands that add tasks, on wxGTK: the dialogs the add flows show, and the
 // handlers the feature registers with the frame's command router.
 #include "App/Core/Frame/AddTaskCommands.h"
+#include "App/Core/Frame/FrameTaskDialogHost.h"
 
 #include <memory>
 

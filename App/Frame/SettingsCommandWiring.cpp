@@ -49,10 +49,10 @@ void RegisterSettingsCommands(CMainFrame& frame)
         // OK sends the values under the dialog, which stays open when they were not carried out.
         const wxString host = server.m_strHost;
         const int port = server.m_nPort;
-        dialog->SetApply(
-            [self, generation, host, port](const LegacyValues& values, WaitOwner* requester) {
-                return self->ApplyLegacy(generation, host, port, values, requester);
-            });
+        dialog->SetApply([self, generation, host, port](const LegacyValues& values,
+                                                        WaitOwner* requester, RequestDone done) {
+            self->ApplyLegacy(generation, host, port, values, requester, std::move(done));
+        });
         RunModalDialog(*dialog);
     });
     frame.Router().SetHandler(ID_NAS_SET_CONFIG, [command] { command->Execute(); });

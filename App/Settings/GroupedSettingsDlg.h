@@ -53,9 +53,9 @@ protected:
 
     // Adds the NAS's address and the account page's entries to `request` and hands it to the
     // frame; after the queue ran, the account page reloads from the NAS's copy. After an apply
-    // that lost the NAS, this one reads its accounts again. The settings command's answer
-    // (kRequestNotCarriedOut: the dialog stays with what the user set).
-    template <class Request> uint32_t SendRequest(Request& request)
+    // that lost the NAS, this one reads its accounts again. `done` gets the settings command's
+    // answer once it ended (kRequestNotCarriedOut: the dialog stays with what the user set).
+    template <class Request> void SendRequest(Request& request, RequestDone done)
     {
         request.strHost = m_strHost;
         request.nPort = m_nPort;
@@ -63,20 +63,25 @@ protected:
         request.bReloadAccounts = m_pAccountPage->Model().NeedsReload();
         request.pRequester = AsWaitOwner(this);
         request.onApplied = AccountReload();
-        return m_pRequests ? Apply(*m_pRequests, request) : IPCRESULT_SUCCESS;
+        if (m_pRequests)
+            Apply(*m_pRequests, request, std::move(done));
+        else if (done)
+            done(IPCRESULT_SUCCESS);
     }
 
     // Reloads the account page from the NAS's record; when the NAS has gone, drops the page's
     // pending changes.
     AccountsApplied AccountReload() const;
 
-    static uint32_t Apply(ISettingsRequests& requests, const V2SettingsRequest& request)
+    static void Apply(ISettingsRequests& requests, const V2SettingsRequest& request,
+                      RequestDone done)
     {
-        return requests.ApplyV2Settings(request);
+        requests.ApplyV2Settings(request, std::move(done));
     }
-    static uint32_t Apply(ISettingsRequests& requests, const V3SettingsRequest& request)
+    static void Apply(ISettingsRequests& requests, const V3SettingsRequest& request,
+                      RequestDone done)
     {
-        return requests.ApplyV3Settings(request);
+        requests.ApplyV3Settings(request, std::move(done));
     }
 
     ISettingsRequests* m_pRequests;

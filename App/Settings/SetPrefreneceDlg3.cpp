@@ -79,15 +79,24 @@ void CSetPrefreneceDlg3::CreatePages()
     BindClickDeferred(m_pOk, [this] {
         if (!ValidatePages())
             return;
-        if (m_bApplyEnabled && ApplySettings() == kRequestNotCarriedOut)
+        if (!m_bApplyEnabled) {
+            EndModalDialog(*this, wxID_OK);
             return;
-        EndModalDialog(*this, wxID_OK);
+        }
+        ApplySettings([this](uint32_t result) {
+            if (result != kRequestNotCarriedOut)
+                EndModalDialog(*this, wxID_OK);
+        });
     });
     BindClickDeferred(m_pApply, [this] {
-        if (!ValidatePages() || ApplySettings() == kRequestNotCarriedOut)
+        if (!ValidatePages())
             return;
-        m_pApply->Disable();
-        m_bApplyEnabled = false;
+        ApplySettings([this](uint32_t result) {
+            if (result == kRequestNotCarriedOut)
+                return;
+            m_pApply->Disable();
+            m_bApplyEnabled = false;
+        });
     });
     ShowGroup(GLOBAL);
     Centre();
@@ -123,7 +132,7 @@ bool CSetPrefreneceDlg3::ValidatePages()
     return false;
 }
 
-uint32_t CSetPrefreneceDlg3::ApplySettings()
+void CSetPrefreneceDlg3::ApplySettings(RequestDone done)
 {
     V2Changes changes;
     changes.global = m_pSchedule->IsModified();
@@ -136,5 +145,5 @@ uint32_t CSetPrefreneceDlg3::ApplySettings()
 
     V2SettingsRequest request;
     FillV2Request(m_Values, changes, request);
-    return SendRequest(request);
+    SendRequest(request, std::move(done));
 }

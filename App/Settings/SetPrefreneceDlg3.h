@@ -23,7 +23,8 @@ public:
 
 private:
     bool ValidatePages();
-    uint32_t ApplySettings();
+    // `done` gets the settings command's answer once it ended.
+    void ApplySettings(RequestDone done);
     void PageChanged();
 
     wxString m_strName;

@@ -249,7 +249,12 @@ void CSetPrefreneceDlgBase::OnOk()
         return;
     }
     // The connection failed it (the user was told): the dialog stays with what the user set.
-    if (m_Apply && m_Apply(m_Values, AsWaitOwner(this)) == kRequestNotCarriedOut)
+    if (!m_Apply) {
+        EndModalDialog(*this, wxID_OK);
         return;
-    EndModalDialog(*this, wxID_OK);
+    }
+    m_Apply(m_Values, AsWaitOwner(this), [this](uint32_t result) {
+        if (result != kRequestNotCarriedOut)
+            EndModalDialog(*this, wxID_OK);
+    });
 }

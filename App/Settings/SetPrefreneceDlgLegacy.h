@@ -2,6 +2,7 @@
 // The "Set Config" dialogs of protocol 0.0 (CSetPrefreneceDlg), 0.5 (CSetPrefreneceDlg2) and
 // 1.0 (CSetPrefreneceDlg1). Each reads the NAS's settings afresh when it opens; OK checks the
 // fields and hands the values to the settings command, and ends once they were carried out.
+#include "App/Core/Base/FrameRequests.h"
 #include "App/Core/Settings/SettingsLegacy.h"
 
 #include <wx/dialog.h>
@@ -27,7 +28,8 @@ public:
 
     // OK's request with the values as the user left them, under this dialog's wait: the
     // settings command's answer (kRequestNotCarriedOut keeps the dialog open).
-    using Apply = std::function<uint32_t(const LegacyValues& values, WaitOwner* requester)>;
+    using Apply =
+        std::function<void(const LegacyValues& values, WaitOwner* requester, RequestDone done)>;
 
     // The NAS's address and name are copied; its record is looked up again after the read.
     void SetServer(const CServer& server);

@@ -94,13 +94,16 @@ void CSetPrefreneceDlgV3::CreatePages()
 
     // What the connection failed (the user was told) stays set in the dialog, to be sent again.
     BindClickDeferred(m_pOk, [this] {
-        if (!CheckNumberEdits(this) || Collect(false) == kRequestNotCarriedOut)
+        if (!CheckNumberEdits(this))
             return;
-        EndModalDialog(*this, wxID_OK);
+        Collect(false, [this](uint32_t result) {
+            if (result != kRequestNotCarriedOut)
+                EndModalDialog(*this, wxID_OK);
+        });
     });
     BindClickDeferred(m_pApply, [this] {
         if (CheckNumberEdits(this))
-            Collect(true);
+            Collect(true, nullptr);
     });
     ShowGroup(GLOBAL);
     Centre();
@@ -133,7 +136,7 @@ void CSetPrefreneceDlgV3::UpdateEngineTab()
     }
 }
 
-uint32_t CSetPrefreneceDlgV3::Collect(bool apply)
+void CSetPrefreneceDlgV3::Collect(bool apply, RequestDone done)
 {
     m_pSchedule->SaveSettings(m_Block);
     m_pFolder->SaveSettings();
@@ -162,16 +165,19 @@ uint32_t CSetPrefreneceDlgV3::Collect(bool apply)
         request.bEnginesChanged = !request.engines.empty();
     }
     request.bAccountsChanged = m_pAccountPage->Model().Modified();
-    const uint32_t result = SendRequest(request);
-    if (result == kRequestNotCarriedOut) {
-        for (int i = 0; i < m_Engines.GetCount(); ++i)
-            if (m_Engines.GetAt(i))
-                m_Engines.GetAt(i)->checked = checked[static_cast<size_t>(i)];
-        m_Engines.m_nChanged = engineChanges;
-        return result;
-    }
-    m_Engines.m_nChanged = 0;
-    if (apply)
-        UpdateEngineTab();
-    return result;
+    SendRequest(request,
+                [this, apply, checked, engineChanges, done = std::move(done)](uint32_t result) {
+                    if (result == kRequestNotCarriedOut) {
+                        for (int i = 0; i < m_Engines.GetCount(); ++i)
+                            if (m_Engines.GetAt(i))
+                                m_Engines.GetAt(i)->checked = checked[static_cast<size_t>(i)];
+                        m_Engines.m_nChanged = engineChanges;
+                    } else {
+                        m_Engines.m_nChanged = 0;
+                        if (apply)
+                            UpdateEngineTab();
+                    }
+                    if (done)
+                        done(result);
+                });
 }

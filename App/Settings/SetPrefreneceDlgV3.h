@@ -41,8 +41,8 @@ public:
 private:
     // Each group opens on its first tab.
     void ShowGroup(int group) override;
-    // Sends what the pages hold; the settings command's answer.
-    uint32_t Collect(bool apply);
+    // Sends what the pages hold; `done` (when given) gets the settings command's answer.
+    void Collect(bool apply, RequestDone done);
     void UpdateEngineTab();
 
     wxArrayString m_Shares;

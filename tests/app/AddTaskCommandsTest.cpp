@@ -3,6 +3,10 @@
 #include "tests/app/AddTaskTestSupport.h"
 
 #include "App/Core/Base/GuiStrings.h"
+#include "App/Core/Dialogs/BTTaskDlgCore.h"
+#include "App/Core/Dialogs/TaskDialogSupport.h"
+#include "App/Core/Dialogs/UrlTaskDlg2Core.h"
+#include "App/Core/Dialogs/UrlTaskDlgCore.h"
 #include "App/Core/Frame/AddTaskCommands.h"
 #include "Common/IpcCommands.h"
 #include "Common/Server.h"
@@ -12,6 +16,10 @@
 
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace apptest;
 
@@ -131,18 +139,19 @@ TEST(AddLinkTasks, LinksALostConnectionCutShortComeBackWithoutThoseAlreadySent)
     };
     const Links all = {"http://a/f1.bin", "http://a/f2.bin", "http://a/f3.bin", "http://a/f4.bin",
                        "http://a/f5.bin"};
-    const wxString rest = "\n\nThis link may or may not have been added: http://a/f3.bin\n\nThe "
-                          "links not sent yet (2) come back in the dialog.";
+    const wxString rest =
+        "\n\nCarried out: \"http://a/f1.bin\", \"http://a/f2.bin\".\n\nMay still be carried "
+        "out, or may not have been, as its request had gone out: \"http://a/f3.bin\".\n\nNot "
+        "carried out, as its request was never sent: \"http://a/f4.bin\", \"http://a/f5.bin\".";
     // The connection goes as the third link is sent, or the user stops the wait for its answer.
     for (const Case& c : cases)
         for (const bool stop : {false, true}) {
             SCOPED_TRACE(std::string(c.what) + (stop ? ", stopped" : ", lost"));
+            // The command's one box tells each link as what it was.
             const wxString told =
-                (stop
-                     ? "The wait was stopped while links were added to the NAS one: 2 of the 5 "
-                       "links were added."
-                     : "The connection to the background program TrevloServer was lost while links "
-                       "were added to the NAS one: 2 of the 5 links were added.") +
+                (stop ? "\"Add\" on the NAS one: the wait for the answers was stopped."
+                      : "\"Add\" on the NAS one: the connection to the background program "
+                        "TrevloServer was lost before the NAS answered.") +
                 rest;
             AddFixture f(std::vector<Nas>{{"one", c.version}});
             int adds = 0;
@@ -198,11 +207,18 @@ TEST(AddLinkTasks, LinksALostConnectionCutShortComeBackWithoutThoseAlreadySent)
                 request.strHost = "one.lan";
                 request.nPort = 8080;
                 request.links = all;
-                EXPECT_EQ(CAddTaskCommands::AddRequested(*f.core, request, true),
-                          kAddTasksNotCarriedOut);
-                offeredAgain = request.links;
+                AddEnd first;
+                CAddTaskCommands::AddRequested(*f.core, request, true, nullptr, first.Done());
+                f.Pump();
+                EXPECT_EQ(first.result, kAddTasksNotCarriedOut);
+                offeredAgain = first.back;
+                request.links = first.back;
                 comeBack();
-                EXPECT_EQ(CAddTaskCommands::AddRequested(*f.core, request, true), 0u);
+                AddEnd again;
+                CAddTaskCommands::AddRequested(*f.core, request, true, nullptr, again.Done());
+                f.Pump();
+                EXPECT_TRUE(again.ended);
+                EXPECT_EQ(again.result, 0u);
                 break;
             }
             }
@@ -371,7 +387,7 @@ TEST(AddTorrents, FileChoiceOfA30NasSendsTheTickedIndexes)
         d.SetShowTorrent(true);
         AddTasksRequest request = d.BuildRequest();
         EXPECT_EQ(request.strHost, "three.lan");
-        f.host->SubmitAddTasks(request);
+        f.host->SubmitAddTasks(request, nullptr);
         return true;
     };
     f.ui.files = [](CBTFileChoice& c) {
@@ -426,7 +442,11 @@ TEST(AddTorrents, TheAddTaskDialogOfANasThatLeftSendsNothingAndNamesTheNas)
             // The NAS leaves the list while the dialog is open.
             f.SyncTree({});
             AddTasksRequest request = d.BuildRequest();
-            EXPECT_EQ(f.host->SubmitAddTasks(request), IPCRESULT_OPERATION_FAILED);
+            AddEnd end;
+            f.host->SubmitAddTasks(request, end.Done());
+            f.Pump();
+            // The dialog stays with all it holds: nothing went.
+            EXPECT_EQ(end.result, kAddTasksNotCarriedOut);
             return true;
         };
         f.commands.OnAddDownloadTask();
@@ -434,7 +454,7 @@ TEST(AddTorrents, TheAddTaskDialogOfANasThatLeftSendsNothingAndNamesTheNas)
         ASSERT_EQ(f.dialogs.shown.size(), 1u) << c.told;
         EXPECT_EQ(f.dialogs.shown[0].text,
                   wxString("The NAS three[three.lan:8080] is no longer in Trevlo. ") + c.told);
-        EXPECT_EQ(f.dialogs.shown[0].icon, BoxIcon::Error);
+        EXPECT_EQ(f.dialogs.shown[0].title, GuiString(IDS_ALERT));
         EXPECT_FALSE(f.core->IsBusy());
     }
 }
@@ -446,7 +466,7 @@ TEST(AddTorrents, NamesOfAnEarlierAdditionOrAnotherNasAreNeverOffered)
     f.ui.add = [&f](CAddTaskDlgCore& d) {
         d.OnUpload({"/t/First.torrent"});
         AddTasksRequest request = d.BuildRequest();
-        f.host->SubmitAddTasks(request);
+        f.host->SubmitAddTasks(request, nullptr);
         return true;
     };
     f.commands.OnAddDownloadTask();
@@ -459,7 +479,7 @@ TEST(AddTorrents, NamesOfAnEarlierAdditionOrAnotherNasAreNeverOffered)
         d.OnUpload({"/t/Second.torrent"});
         d.SetShowTorrent(true);
         AddTasksRequest request = d.BuildRequest();
-        f.host->SubmitAddTasks(request);
+        f.host->SubmitAddTasks(request, nullptr);
         return true;
     };
     f.ui.files = [](CBTFileChoice&) { return true; };
@@ -492,6 +512,120 @@ TEST(AddTorrents, AListCutByTheReplyIsCompletedFromTheTorrentFile)
     const wxString r(wxUniChar(0xFFFD));
     EXPECT_EQ(FilesOfAddedTorrent(wxString::FromUTF8(legacy.c_str()), {"Alt/a", "Alt/b"}),
               (Links{r + "/a", "b", "c"}));
+}
+
+// ----- the lists a task dialog offers
+
+// A task dialog's controller as the test drives it, and what it asks the NAS for as it opens.
+struct ListDialog {
+    std::function<DialogOutcome()> open;
+    std::function<DialogOutcome()> ok;
+    std::function<bool()> coming;
+    std::function<void(CListAsks::Later)> later;
+    // The folders it offers once its lists came (none for a dialog without any).
+    std::function<std::vector<wxString>()> folders;
+};
+
+enum class ListKind { Torrent, Link, Link2 };
+
+ListDialog MakeListDialog(ListKind kind, ITaskDialogHost& host)
+{
+    switch (kind) {
+    case ListKind::Torrent: {
+        auto d = std::make_shared<CBTTaskDlgCore>(host);
+        d->m_strTorrentPath = "/t/a.torrent";
+        return {[d] { return d->OnDeferredInit(); }, [d] { return d->OnOK(); },
+                [d] { return d->ListsComing(); },
+                [d](CListAsks::Later later) { d->SetListsLater(std::move(later)); },
+                [d] { return d->GetFolders(); }};
+    }
+    case ListKind::Link: {
+        auto d = std::make_shared<CUrlTaskDlgCore>(host);
+        d->OnInitDialog("");
+        return {[d] { return d->OnDeferredInit(); }, [d] { return d->OnOK(); },
+                [d] { return d->ListsComing(); },
+                [d](CListAsks::Later later) { d->SetListsLater(std::move(later)); },
+                [d] { return d->GetShareFolders(); }};
+    }
+    case ListKind::Link2: break;
+    }
+    auto d = std::make_shared<CUrlTaskDlg2Core>(host);
+    return {[d] { return d->OnDeferredInit(); }, [d] { return d->OnOK(); },
+            [d] { return d->ListsComing(); },
+            [d](CListAsks::Later later) { d->SetListsLater(std::move(later)); },
+            [] { return std::vector<wxString>(); }};
+}
+
+// A task dialog asks for the lists it offers with a completion: its step returns while the
+// frame's wait shows, which runs no loop of its own, OK waits for the lists, and they fill the
+// dialog from the program's one loop. A NAS that leaves while they are read is told once, by
+// the name the tree gave it, and the dialog ends.
+TEST(AddTaskLists, ADialogAsksForItsListsWithoutALoopOfItsOwn)
+{
+    const struct {
+        const char* what;
+        const char* version;
+        ListKind kind;
+        std::vector<uint32_t> asks;
+        std::vector<wxString> folders;
+    } cases[] = {
+        {"the torrent dialog of a 3.0 NAS",
+         "3.0",
+         ListKind::Torrent,
+         {IPCCMD_GET_SHARE_FOLDER},
+         {"Public", "Download"}},
+        {"the link dialog of a 3.0 NAS",
+         "3.0",
+         ListKind::Link,
+         {IPCCMD_QUERY_ACCOUNT, IPCCMD_GET_SHARE_FOLDER},
+         {"Public", "Download"}},
+        {"the link dialog of a 1.0 NAS",
+         "1.0",
+         ListKind::Link,
+         {IPCCMD_GET_SHARE_FOLDER},
+         {"Public", "Download"}},
+        {"the link dialog of a 2.0 NAS", "2.0", ListKind::Link2, {IPCCMD_QUERY_ACCOUNT}, {}},
+    };
+    for (const auto& c : cases) {
+        for (const bool leaves : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (leaves ? ", the NAS leaves meanwhile" : ""));
+            AddFixture f(std::vector<Nas>{{"MyNas", c.version}});
+            f.dialogs.waitsRunTheLoop = false;
+            f.link.sent.clear();
+            ListDialog d = MakeListDialog(c.kind, *f.host);
+            std::vector<DialogOutcome> later;
+            d.later([&later](const DialogOutcome& out) { later.push_back(out); });
+
+            EXPECT_EQ(d.open().step, DialogStep::Continue);
+            EXPECT_TRUE(d.coming());
+            EXPECT_EQ(f.dialogs.shownWaits.size(), 1u) << "the step returned with its wait up";
+            EXPECT_EQ(d.ok().step, DialogStep::Continue) << "OK waits for the lists";
+            if (leaves)
+                f.SyncTree({{"Other", c.version}});
+            f.Pump();
+
+            EXPECT_EQ(f.loop.maxDepth, 1) << "no loop ran inside another";
+            EXPECT_EQ(f.dialogs.modalWaits, 0);
+            EXPECT_TRUE(f.dialogs.shownWaits.empty());
+            EXPECT_FALSE(d.coming());
+            ASSERT_FALSE(later.empty()) << "the lists never reached the dialog";
+            if (leaves) {
+                EXPECT_EQ(later.back().step, DialogStep::EndCancel);
+                ASSERT_EQ(f.dialogs.shown.size(), 1u) << "told once";
+                EXPECT_TRUE(
+                    f.dialogs.shown[0].text.StartsWith("The NAS MyNas is no longer in Trevlo."))
+                    << f.dialogs.shown[0].text;
+                continue;
+            }
+            EXPECT_EQ(later.back().step, DialogStep::Continue);
+            EXPECT_TRUE(f.dialogs.shown.empty());
+            EXPECT_EQ(d.folders(), c.folders);
+            std::vector<uint32_t> asked;
+            for (const SentRequest& r : f.Sent({IPCCMD_QUERY_ACCOUNT, IPCCMD_GET_SHARE_FOLDER}))
+                asked.push_back(r.command);
+            EXPECT_EQ(asked, c.asks);
+        }
+    }
 }
 
 } // namespace

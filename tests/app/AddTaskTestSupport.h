@@ -5,6 +5,7 @@
 
 #include "App/Core/Base/GuiStrings.h"
 #include "App/Core/Frame/AddTaskCommands.h"
+#include "App/Core/Frame/FrameTaskDialogHost.h"
 #include "Common/IpcCommands.h"
 #include "Common/Server.h"
 
@@ -15,6 +16,21 @@
 namespace apptest {
 
 using Links = std::vector<wxString>;
+
+// What an add of tasks ended with (AddTasksDone), once it has.
+struct AddEnd {
+    bool ended = false;
+    uint32_t result = 0;
+    Links back;
+    AddTasksDone Done()
+    {
+        return [this](uint32_t r, const Links& links) {
+            ended = true;
+            result = r;
+            back = links;
+        };
+    }
+};
 
 // The dialogs, each played by a function of the test (none: the dialog is cancelled).
 struct ScriptedUi final : IAddTaskUi {
@@ -34,6 +50,8 @@ struct ScriptedUi final : IAddTaskUi {
         ++fileDialogs;
         if (whileChoosing)
             std::exchange(whileChoosing, nullptr)();
+        if (whileChoosingFiles)
+            std::exchange(whileChoosingFiles, nullptr)();
         paths = torrents;
         return !torrents.empty();
     }
@@ -59,6 +77,8 @@ struct ScriptedUi final : IAddTaskUi {
     std::vector<wxString> torrents;
     // What happens while the next chooser (of a kind, or of files) is up.
     std::function<void()> whileChoosing;
+    // Once, while the open-file dialog is up.
+    std::function<void()> whileChoosingFiles;
     std::function<bool(CBTTaskDlgCore&)> bt;
     std::function<bool(CUrlTaskDlgCore&)> url;
     std::function<bool(CUrlTaskDlg2Core&)> url2;

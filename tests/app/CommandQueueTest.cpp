@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
+#include <utility>
 
 #include <cstring>
 
@@ -30,6 +32,17 @@ SendCmd_Info EntryOfType(uint32_t type, const wxString& host = "10.0.0.2", int p
 }
 
 // Connected, the start-up requests taken off the wire.
+// What a command that ends later answered, once the loop has run; kNeverEnded when it did not
+// end.
+constexpr uint32_t kNeverEnded = 0xFFFFFFFEu;
+template <class Start> uint32_t Answer(Harness& h, Start&& start)
+{
+    std::optional<uint32_t> answer;
+    start([&answer](uint32_t result) { answer = result; });
+    h.Pump();
+    return answer.value_or(kNeverEnded);
+}
+
 struct Connected : Harness {
     Connected()
     {
@@ -37,6 +50,24 @@ struct Connected : Harness {
         link.TakeCommands();
     }
 };
+
+// Connected, with the NAS the lists are asked for in the tree.
+struct Listed : Connected {
+    Listed()
+    {
+        ServerListReply({NasRecord{}});
+        link.TakeCommands();
+    }
+};
+
+// What the ask for the NAS's accounts or share folders answered, once the wait it showed ended.
+uint32_t Asked(Harness& h,
+               void (*ask)(const FrameParts&, const wxString&, int, CAddTaskCommands::ListDone))
+{
+    return Answer(h, [&h, ask](CAddTaskCommands::ListDone done) {
+        ask(*h.core, "10.0.0.2", 8080, std::move(done));
+    });
+}
 
 // Keeps every request instead of sending it.
 class Capture final : public CTrevloIpcClient {
@@ -169,29 +200,29 @@ TEST(CommandQueue, OneQueuedRequestIsOutstandingAtATime)
 
 TEST(CommandQueue, QueueRunReturnsTheResultOfItsOwnReply)
 {
-    Connected h;
+    Listed h;
     h.link.onRequest = [&](const SentRequest& r) {
         if (r.command == IPCCMD_QUERY_ACCOUNT)
             h.link.ReplyResult(IPCCMD_QUERY_ACCOUNT, IPCRESULT_AUTH_FAILED);
     };
-    EXPECT_EQ(CAddTaskCommands::QueryAccounts(*h.core, {"10.0.0.2", 8080}), IPCRESULT_AUTH_FAILED);
+    EXPECT_EQ(Asked(h, &CAddTaskCommands::AskAccounts), IPCRESULT_AUTH_FAILED);
     EXPECT_EQ(h.dialogs.waitEnds, (std::vector<int>{WAIT_END_OK}));
     EXPECT_FALSE(h.core->IsBusy());
 }
 
 TEST(CommandQueue, ALostConnectionFailsTheOutstandingRequestInsteadOfReportingAnOldSuccess)
 {
-    Connected h;
+    Listed h;
     h.link.onRequest = [&](const SentRequest& r) {
         if (r.command == IPCCMD_GET_SHARE_FOLDER)
             h.link.ReplyResult(IPCCMD_GET_SHARE_FOLDER, 0);
         if (r.command == IPCCMD_QUERY_ACCOUNT)
             h.link.Drop();
     };
-    ASSERT_EQ(CAddTaskCommands::QueryShareFolders(*h.core, {"10.0.0.2", 8080}), 0u)
+    ASSERT_EQ(Asked(h, &CAddTaskCommands::AskShareFolders), 0u)
         << "the last reply handled was a success";
 
-    EXPECT_EQ(CAddTaskCommands::QueryAccounts(*h.core, {"10.0.0.2", 8080}), IPCRESULT_UNKNOWN);
+    EXPECT_EQ(Asked(h, &CAddTaskCommands::AskAccounts), IPCRESULT_UNKNOWN);
     EXPECT_EQ(h.dialogs.waitEnds.back(), WAIT_END_OK) << "the lost connection ends the wait";
     EXPECT_FALSE(h.core->Session().IsQueueBusy());
     EXPECT_EQ(h.core->Session().GetConnectionState(), CONNECTION_LOST);
@@ -199,9 +230,9 @@ TEST(CommandQueue, ALostConnectionFailsTheOutstandingRequestInsteadOfReportingAn
 
 TEST(CommandQueue, AMissingReplyIsAnErrorAndItsLateReplyIsNotTakenForTheNextRequest)
 {
-    Connected h;
+    Listed h;
     // The server is slow: nothing comes before the user stops the wait.
-    EXPECT_EQ(CAddTaskCommands::QueryAccounts(*h.core, {"10.0.0.2", 8080}), IPCRESULT_UNKNOWN);
+    EXPECT_EQ(Asked(h, &CAddTaskCommands::AskAccounts), IPCRESULT_UNKNOWN);
     EXPECT_EQ(h.dialogs.waitEnds.back(), 0) << "stopped by the user";
     // Its reply still comes, before any later one: the queue's next request waits for it.
     EXPECT_TRUE(h.core->Session().IsQueueBusy());
@@ -218,8 +249,7 @@ TEST(CommandQueue, AMissingReplyIsAnErrorAndItsLateReplyIsNotTakenForTheNextRequ
         h.link.ReplyResult(IPCCMD_QUERY_ACCOUNT, 0);
         return true;
     };
-    EXPECT_EQ(CAddTaskCommands::QueryAccounts(*h.core, {"10.0.0.2", 8080}),
-              IPCRESULT_SERVER_DISCONNECT);
+    EXPECT_EQ(Asked(h, &CAddTaskCommands::AskAccounts), IPCRESULT_SERVER_DISCONNECT);
 }
 
 TEST(CommandQueue, AReplyAnswersTheOldestRequestOfItsCommandAndOneThatAnswersNoneEndsTheConnection)
@@ -260,9 +290,9 @@ TEST(CommandQueue, AReplyAnswersTheOldestRequestOfItsCommandAndOneThatAnswersNon
 
 TEST(CommandQueue, AFailedSendEndsTheRunWithAnError)
 {
-    Connected h;
+    Listed h;
     h.link.sendSucceeds = false;
-    EXPECT_EQ(CAddTaskCommands::QueryShareFolders(*h.core, {"10.0.0.2", 8080}), IPCRESULT_UNKNOWN);
+    EXPECT_EQ(Asked(h, &CAddTaskCommands::AskShareFolders), IPCRESULT_UNKNOWN);
     EXPECT_EQ(h.dialogs.waitEnds.back(), WAIT_END_CANCEL);
     // A failed send is a lost connection, and the user hears what was not done.
     h.Pump();
@@ -439,7 +469,8 @@ TEST(FrameRequests, SettingsWithoutChangesSendNothing)
     request.nPort = 8080;
     bool applied = false;
     request.onApplied = [&](CServer*, const std::vector<Account_Info>&) { applied = true; };
-    EXPECT_EQ(CSettingsCommand::ApplyV2(*h.core, request), 0);
+    EXPECT_EQ(
+        Answer(h, [&](RequestDone done) { CSettingsCommand::ApplyV2(*h.core, request, done); }), 0);
     EXPECT_TRUE(h.link.sent.empty());
     EXPECT_TRUE(h.dialogs.waitParents.empty());
     EXPECT_FALSE(applied);
@@ -464,7 +495,8 @@ TEST(FrameRequests, ChangedV2SettingsGoOutInOrderThenAccountsAndRefresh)
                         {0, "c", "u", "p", 1, ACCOUNT_OP_ADD}};
     int applied = 0;
     request.onApplied = [&](CServer*, const std::vector<Account_Info>&) { ++applied; };
-    EXPECT_EQ(CSettingsCommand::ApplyV2(*h.core, request), 0);
+    EXPECT_EQ(
+        Answer(h, [&](RequestDone done) { CSettingsCommand::ApplyV2(*h.core, request, done); }), 0);
     std::vector<uint32_t> queued;
     for (uint32_t c : h.link.Commands())
         if (c != IPCCMD_QUERY_SERVER)
@@ -547,10 +579,20 @@ TEST(FrameRequests, AppliedAccountsAreReadBackBeforeThePageReloads)
         };
         Commands change;
         if (std::string(version) == "2.0") {
-            EXPECT_EQ(CSettingsCommand::ApplyV2(*h.core, withAccounts(V2SettingsRequest())), 0u);
+            EXPECT_EQ(Answer(h,
+                             [&](RequestDone done) {
+                                 CSettingsCommand::ApplyV2(*h.core,
+                                                           withAccounts(V2SettingsRequest()), done);
+                             }),
+                      0u);
             change = {IPCCMD_ADD_ACCOUNT};
         } else {
-            EXPECT_EQ(CSettingsCommand::ApplyV3(*h.core, withAccounts(V3SettingsRequest())), 0u);
+            EXPECT_EQ(Answer(h,
+                             [&](RequestDone done) {
+                                 CSettingsCommand::ApplyV3(*h.core,
+                                                           withAccounts(V3SettingsRequest()), done);
+                             }),
+                      0u);
             change = {IPCCMD_SET_V3_SETTINGS, IPCCMD_ADD_ACCOUNT};
         }
         Commands queued;
@@ -591,10 +633,13 @@ TEST(FrameRequests, AnApplyThatLostTheConnectionIsNotSentAgainAndTheNextReadsThe
                 return request;
             };
             if (h.IsV2())
-                return CSettingsCommand::ApplyV2(*h.core, fill(V2SettingsRequest()));
+                return Answer(h, [&](RequestDone done) {
+                    CSettingsCommand::ApplyV2(*h.core, fill(V2SettingsRequest()), done);
+                });
             V3SettingsRequest request = fill(V3SettingsRequest());
             request.nSettingsChanged = 0;
-            return CSettingsCommand::ApplyV3(*h.core, request);
+            return Answer(
+                h, [&](RequestDone done) { CSettingsCommand::ApplyV3(*h.core, request, done); });
         };
         const auto sentAccountCommands = [&] {
             Commands sent;
@@ -682,14 +727,19 @@ TEST(FrameRequests, ASettingsApplyTheConnectionFailedKeepsItsDialogOnEveryGenera
         uint32_t answer = 0;
         if (generation.IsLegacy()) {
             CSettingsCommand command(*h.core);
-            answer =
-                command.ApplyLegacy(generation, h.nas.host, static_cast<int>(h.nas.port), values);
+            answer = Answer(h, [&](RequestDone done) {
+                command.ApplyLegacy(generation, h.nas.host, static_cast<int>(h.nas.port), values,
+                                    nullptr, done);
+            });
         } else if (generation.Is20()) {
             V2SettingsRequest request = fill(V2SettingsRequest());
             request.bGlobalChanged = true;
-            answer = CSettingsCommand::ApplyV2(*h.core, request);
+            answer = Answer(
+                h, [&](RequestDone done) { CSettingsCommand::ApplyV2(*h.core, request, done); });
         } else {
-            answer = CSettingsCommand::ApplyV3(*h.core, fill(V3SettingsRequest()));
+            answer = Answer(h, [&](RequestDone done) {
+                CSettingsCommand::ApplyV3(*h.core, fill(V3SettingsRequest()), done);
+            });
         }
         EXPECT_EQ(answer, c.answered);
         if (*c.told == 0) {
@@ -706,7 +756,8 @@ TEST(FrameRequests, ASettingsApplyTheConnectionFailedKeepsItsDialogOnEveryGenera
     }
 }
 
-TEST(FrameRequests, EachLinkIsAddedInARunOfItsOwn)
+// A link the NAS refuses stops none after it: the add is one command under one wait.
+TEST(FrameRequests, EveryLinkIsSentWhateverTheNasAnsweredTheOneBefore)
 {
     Connected h;
     h.ServerListReply({NasRecord{}});
@@ -723,10 +774,16 @@ TEST(FrameRequests, EachLinkIsAddedInARunOfItsOwn)
     request.nPort = 8080;
     request.links = {"http://a/", "http://b/", "http://c/"};
     request.strFolder = "Download";
-    EXPECT_EQ(CAddTaskCommands::AddRequested(*h.core, request, true), IPCRESULT_OPERATION_FAILED);
+    EXPECT_EQ(
+        Answer(h,
+               [&](RequestDone done) {
+                   CAddTaskCommands::AddRequested(
+                       *h.core, request, true, nullptr,
+                       [done](uint32_t result, const std::vector<wxString>&) { done(result); });
+               }),
+        IPCRESULT_OPERATION_FAILED);
     // The three adds, then the lists read at once so that the new rows show.
-    EXPECT_EQ(h.dialogs.waitEnds,
-              (std::vector<int>{WAIT_END_OK, WAIT_END_OK, WAIT_END_OK, WAIT_END_OK}));
+    EXPECT_EQ(h.dialogs.waitEnds, (std::vector<int>{WAIT_END_OK}));
     ASSERT_FALSE(h.link.sent.empty());
     EXPECT_EQ(h.link.sent.back().command, IPCCMD_REFRESH_SERVER);
     std::vector<wxString> links;
@@ -750,7 +807,14 @@ TEST(FrameRequests, TorrentsBeyondTheLimitAreRefused)
     request.nPort = static_cast<int>(nas.port);
     request.torrents = {"/tmp/a.torrent"};
     h.link.TakeCommands();
-    EXPECT_NE(CAddTaskCommands::AddRequested(*h.core, request, false), 0);
+    EXPECT_NE(
+        Answer(h,
+               [&](RequestDone done) {
+                   CAddTaskCommands::AddRequested(
+                       *h.core, request, false, nullptr,
+                       [done](uint32_t result, const std::vector<wxString>&) { done(result); });
+               }),
+        0u);
     EXPECT_TRUE(h.link.sent.empty());
     ASSERT_EQ(h.dialogs.shown.size(), 2u);
     EXPECT_TRUE(h.dialogs.shown[0].text.StartsWith("The number of current download tasks"));

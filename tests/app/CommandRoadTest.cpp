@@ -1,7 +1,8 @@
 // Every command on the command road under every fault: the NAS it was asked about leaves while
-// its dialog is up (another NAS selected by then), the connection goes before its first request,
-// the connection goes once its first request went, the user stops the wait with requests still
-// queued, and the background program ends once the first was answered. Each time nothing goes to
+// its dialog is up, or while the inner dialog after it is (another NAS selected by then), the
+// connection goes before its first request, the connection goes once its first request went, the
+// user stops the wait with requests still queued, and the background program ends once the first
+// was answered. Each time nothing goes to
 // another NAS, one box tells each request as what it was (carried out / may have been / not),
 // what was not carried out is back in its dialog, and OK again sends only that.
 #include "tests/app/AddTaskTestSupport.h"
@@ -11,6 +12,7 @@
 #include "App/Core/Dialogs/AccountList.h"
 #include "App/Core/Frame/NasCommands.h"
 #include "App/Core/Frame/RssCommands.h"
+#include "App/Core/Frame/SearchCommands.h"
 #include "App/Core/Frame/SettingsCommand.h"
 #include "App/Core/Frame/TaskCommands.h"
 #include "tests/support/TaskRecordEdit.h"
@@ -28,13 +30,21 @@ namespace commandroad {
 
 using namespace apptest;
 
-enum class Fault { NasGone, LostBeforeFirst, LostAfterOneWent, StopWithQueued, ServerEnds };
+enum class Fault {
+    NasGone,
+    NasGoneInInner,
+    LostBeforeFirst,
+    LostAfterOneWent,
+    StopWithQueued,
+    ServerEnds
+};
 enum class Fate { Done, MayHave, NotSent };
 
 const char* NameOf(Fault fault)
 {
     switch (fault) {
     case Fault::NasGone: return "the NAS leaves while the dialog is up";
+    case Fault::NasGoneInInner: return "the NAS leaves while an inner dialog is up";
     case Fault::LostBeforeFirst: return "the connection goes before the first request";
     case Fault::LostAfterOneWent: return "the connection goes once the first request went";
     case Fault::StopWithQueued: return "Stop with requests still queued";
@@ -71,6 +81,12 @@ public:
     virtual std::optional<std::vector<wxString>> Kept() const { return std::nullopt; }
     // OK again, on the dialog as it was left.
     virtual void Again(RoadFixture&) {}
+    // A command asked without a dialog takes the NAS as it starts: nothing can leave, nor the
+    // connection go, before its first request.
+    virtual bool HasDialog() const { return true; }
+    // Calls `inner` while the inner dialog (a file chooser, a question) that follows the
+    // command's dialog is up; false when the command has none.
+    virtual bool SetInner(RoadFixture&, const std::function<void()>&) { return false; }
 };
 
 // Delete on two tasks of a 2.0 NAS, asked in its question.
@@ -140,9 +156,72 @@ public:
     }
     uint32_t Command() const override { return IPCCMD_ADD_BT_TASK; }
     std::vector<wxString> Names() const override { return {"one.torrent", "two.torrent"}; }
+    // After the chooser of a task's kind, the open-file dialog.
+    bool SetInner(RoadFixture& f, const std::function<void()>& inner) override
+    {
+        f.ui.whileChoosingFiles = inner;
+        return m_bKindFirst;
+    }
 
 private:
     bool m_bKindFirst;
+};
+
+// The BT search of the selected NAS: its engine list first.
+class SearchRoad final : public Road {
+public:
+    void Run(RoadFixture& f, const std::function<void()>& asking) override
+    {
+        asking();
+        static_cast<void>(f.core->Search().Start("ubuntu"));
+    }
+    uint32_t Command() const override { return IPCCMD_GET_SEARCH_ENGINES_V3; }
+    std::vector<wxString> Names() const override { return {"BT Search"}; }
+    bool HasDialog() const override { return false; }
+};
+
+// A 1.0 settings dialog's OK: its set command, then ResetBSD.
+class LegacySettingsRoad final : public Road {
+public:
+    void Run(RoadFixture& f, const std::function<void()>& asking) override
+    {
+        asking();
+        CSettingsCommand command(*f.core);
+        command.ApplyLegacy(NasGeneration::V10, "MyNas.lan", 8080, LegacyValues(), nullptr,
+                            nullptr);
+    }
+    uint32_t Command() const override { return IPCCMD_SET_V1_SETTINGS; }
+    std::vector<wxString> Names() const override { return {"Set Config"}; }
+};
+
+// The 3.0 add dialog's OK with two links.
+class AddDialogRoad final : public Road {
+public:
+    void Run(RoadFixture& f, const std::function<void()>& asking) override
+    {
+        asking();
+        Submit(f, {"http://a/1.iso", "http://a/2.iso"});
+    }
+    uint32_t Command() const override { return IPCCMD_ADD_V2_HTTP_TASK; }
+    std::vector<wxString> Names() const override { return {"http://a/1.iso", "http://a/2.iso"}; }
+    std::optional<std::vector<wxString>> Kept() const override
+    {
+        return m_End.result == kAddTasksNotCarriedOut ? m_End.back : std::vector<wxString>();
+    }
+    void Again(RoadFixture& f) override { Submit(f, m_End.back); }
+
+private:
+    void Submit(RoadFixture& f, const std::vector<wxString>& links)
+    {
+        AddTasksRequest request;
+        request.strHost = "MyNas.lan";
+        request.nPort = 8080;
+        request.strNasName = "MyNas";
+        request.links = links;
+        m_End = AddEnd();
+        f.host->SubmitAddTasks(request, m_End.Done());
+    }
+    AddEnd m_End;
 };
 
 // A 2.0 settings dialog's OK: a schedule change and two added accounts.
@@ -184,7 +263,7 @@ private:
         request.onApplied = [this](CServer* server, const std::vector<Account_Info>& unsent) {
             m_Page.AfterApply(server ? &server->m_AccountInfoArray : nullptr, unsent);
         };
-        static_cast<void>(CSettingsCommand::ApplyV2(*f.core, request));
+        CSettingsCommand::ApplyV2(*f.core, request, nullptr);
     }
     CAccountListModel m_Page;
 };
@@ -281,6 +360,7 @@ std::vector<Fate> FatesOf(Fault fault, size_t count)
     std::vector<Fate> fates(count, Fate::NotSent);
     switch (fault) {
     case Fault::NasGone:
+    case Fault::NasGoneInInner:
     case Fault::LostBeforeFirst: break;
     case Fault::LostAfterOneWent:
     case Fault::StopWithQueued: fates[0] = Fate::MayHave; break;
@@ -317,9 +397,14 @@ TEST(CommandRoad, EveryCommandTellsEachRequestAsWhatItWasAndKeepsOnlyWhatWasNotS
         {"RSS Manager", [] { return std::make_unique<FiltersRoad>(); }, IPCCMD_ADD_RSS_FILTER},
         {"Edit NAS Settings", [] { return std::make_unique<NasRoad>(true); }, IPCCMD_MODIFY_SERVER},
         {"Remove NAS", [] { return std::make_unique<NasRoad>(false); }, IPCCMD_DEL_SERVER},
+        {"BT Search", [] { return std::make_unique<SearchRoad>(); }, IPCCMD_GET_SEARCH_ENGINES_V3},
+        {"Set Config, 1.0", [] { return std::make_unique<LegacySettingsRoad>(); },
+         IPCCMD_SET_V1_SETTINGS},
+        {"Add Download Task, 3.0 links", [] { return std::make_unique<AddDialogRoad>(); },
+         IPCCMD_ADD_V2_HTTP_TASK},
     };
-    const Fault faults[] = {Fault::NasGone, Fault::LostBeforeFirst, Fault::LostAfterOneWent,
-                            Fault::StopWithQueued, Fault::ServerEnds};
+    const Fault faults[] = {Fault::NasGone,          Fault::NasGoneInInner, Fault::LostBeforeFirst,
+                            Fault::LostAfterOneWent, Fault::StopWithQueued, Fault::ServerEnds};
     for (const Row& row : rows) {
         for (const Fault fault : faults) {
             SCOPED_TRACE(std::string(row.name) + ", " + NameOf(fault));
@@ -328,6 +413,11 @@ TEST(CommandRoad, EveryCommandTellsEachRequestAsWhatItWasAndKeepsOnlyWhatWasNotS
             const std::vector<wxString> names = road->Names();
             // A command of one request has no request after its first.
             if (names.size() == 1 && fault == Fault::ServerEnds)
+                continue;
+            const auto leaves = [&f] { f.NasLeaves(); };
+            if (((fault == Fault::NasGone || fault == Fault::LostBeforeFirst) &&
+                 !road->HasDialog()) ||
+                (fault == Fault::NasGoneInInner && !road->SetInner(f, leaves)))
                 continue;
             const std::vector<Fate> fates = FatesOf(fault, names.size());
             // The server: answers all but what the fault holds back.
@@ -359,9 +449,11 @@ TEST(CommandRoad, EveryCommandTellsEachRequestAsWhatItWasAndKeepsOnlyWhatWasNotS
             f.Pump();
 
             // Nothing to anything else.
-            for (const SentRequest& r : f.link.sent)
-                if (r.Has(IPCKEY_HOST))
+            for (const SentRequest& r : f.link.sent) {
+                if (r.Has(IPCKEY_HOST)) {
                     EXPECT_EQ(r.Text(IPCKEY_HOST), "MyNas.lan") << r.command;
+                }
+            }
             // One box, telling each request as what it was.
             std::vector<wxString> boxes;
             for (const ShownMessage& m : f.dialogs.shown)
@@ -369,7 +461,7 @@ TEST(CommandRoad, EveryCommandTellsEachRequestAsWhatItWasAndKeepsOnlyWhatWasNotS
                     boxes.push_back(m.text);
             EXPECT_EQ(boxes.size(), 1u);
             const wxString box = boxes.empty() ? wxString() : boxes[0];
-            if (fault == Fault::NasGone) {
+            if (fault == Fault::NasGone || fault == Fault::NasGoneInInner) {
                 EXPECT_TRUE(box.StartsWith("The NAS MyNas is no longer in Trevlo.")) << box;
             } else if (fault == Fault::LostBeforeFirst) {
                 EXPECT_TRUE(box.Contains("was not carried out on the NAS MyNas: Trevlo is not "

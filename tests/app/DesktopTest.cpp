@@ -37,6 +37,15 @@ wxString U8(const char* text) { return wxString::FromUTF8(text); }
 
 // ----- which drags are taken
 
+// The texts of the boxes shown, in order.
+Texts ShownTexts(const FakeDialogs& dialogs)
+{
+    Texts texts;
+    for (const ShownMessage& m : dialogs.shown)
+        texts.push_back(m.text);
+    return texts;
+}
+
 TEST(DropClassification, TextWinsAndFilesMustAllBeTorrents)
 {
     trevlo::test::TempDir dir;
@@ -597,8 +606,9 @@ TEST(DropsAndTray, ATorrentForANasThatLeftIsNeitherSentNorLostWithoutAWord)
         else
             f.drops.OnDropTorrents("", 0, {a, b});
         EXPECT_EQ(
-            f.ui.messages,
+            ShownTexts(f.dialogs),
             Texts{"The NAS two[two.lan:8080] is no longer in Trevlo. a.torrent was not added."});
+        EXPECT_TRUE(f.ui.messages.empty());
         EXPECT_EQ(offered, c.offered);
         EXPECT_EQ(preferred, c.preferred) << "the NAS that left is offered first for nothing";
         Texts sent;
@@ -772,7 +782,8 @@ TEST(DropsAndTray, LinksForANasThatLeftAreNeitherSentNorLostWithoutAWord)
             EXPECT_EQ(f.ui.choosers, 1) << "the chooser opens again for a NAS that left";
             break;
         }
-        EXPECT_EQ(f.ui.messages, Texts{c.message});
+        EXPECT_EQ(ShownTexts(f.dialogs), Texts{c.message});
+        EXPECT_TRUE(f.ui.messages.empty());
         if (c.entry == Entry::Drop) {
             EXPECT_EQ(preferred, (Texts{"", ""})) << "the NAS that left is offered first";
         }
@@ -1163,6 +1174,9 @@ TEST(Tray, AnOkWithoutANasKeepsTheFileForLater)
     EXPECT_TRUE(f.Sent({IPCCMD_ADD_BT_TASK}).empty());
 }
 
+// A torrent handed over to the window has no dialog to wait in: one whose request had gone when
+// the connection went is told once, as maybe carried out, and offered again, before the files
+// after it, once a NAS is back.
 TEST(Tray, ATorrentTheLostConnectionFailedIsToldOnceAndOfferedAgainWhenANasIsBack)
 {
     trevlo::test::TempDir dir;

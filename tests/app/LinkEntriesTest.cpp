@@ -165,8 +165,11 @@ TEST(LinkEntries, LinksThe30DialogDidNotSendComeBackOnTheLinksPage)
     f.link.Drop();
     f.Pump();
     AddTasksRequest request = d.BuildRequest();
-    ASSERT_EQ(CAddTaskCommands::AddRequested(*f.core, request, true), kAddTasksNotCarriedOut);
-    d.KeepLinks(request.links);
+    AddEnd end;
+    CAddTaskCommands::AddRequested(*f.core, request, true, nullptr, end.Done());
+    f.Pump();
+    ASSERT_EQ(end.result, kAddTasksNotCarriedOut);
+    d.KeepLinks(end.back);
     EXPECT_EQ(d.GetPageState(), 0) << "back where the links can be seen and edited";
     EXPECT_EQ(d.GetLinks(), links);
     EXPECT_EQ(d.GetValidCountText(), "URL(s):2");

@@ -1691,7 +1691,7 @@ TEST(TaskCommands, EngineChoicesCarryEveryNameWhole)
     request.nSettingsChanged = 0;
     request.bEnginesChanged = true;
     request.engines = {{"a&uncheckedName=b", true}, {"x=y", true}, {"100%", false}, {"b", false}};
-    CSettingsCommand::ApplyV3(*f.core, request);
+    CSettingsCommand::ApplyV3(*f.core, request, nullptr);
     const std::vector<SentRequest> sent = f.Requests();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].command, IPCCMD_SET_SEARCH_ENGINES_V3);

@@ -218,6 +218,24 @@ protected:
         ASSERT_TRUE(driver->WaitGone(told, 30000)) << driver->Dump();
     }
 
+    // The command's one box at its end: why it ended, then each link as what became of it.
+    std::string EndBox(const std::string& why, const std::vector<std::string>& done,
+                       const std::vector<std::string>& mayHave,
+                       const std::vector<std::string>& notSent) const
+    {
+        const auto named = [](const std::vector<std::string>& links) {
+            std::string text;
+            for (const std::string& link : links)
+                text += (text.empty() ? "\"" : ", \"") + link + "\"";
+            return text;
+        };
+        return "\"Add\" on the NAS " + NasName() + ": " + why + "\n\nCarried out: " + named(done) +
+               ".\n\nMay still be carried out, or may not have been, as its request had gone "
+               "out: " +
+               named(mayHave) +
+               ".\n\nNot carried out, as its request was never sent: " + named(notSent) + ".";
+    }
+
     int LinkAdds()
     {
         auto lock = nas.LockState();
@@ -441,8 +459,8 @@ TEST_P(LostConnectionAdds, LinksTypedWithNoProgramComeBackInTheirDialogAndAreAdd
     EXPECT_EQ(gui.Stop(), 0);
 }
 
-// The program ends while the NAS works on the third of five links: the box says two were added
-// and names the third, which may or may not have been; the dialog holds the two never sent, and
+// The program ends while the NAS works on the third of five links: the box names the two added,
+// the third, which may or may not have been, and the two never sent; the dialog holds those, and
 // OK adds just those once the window has the program back: no link twice.
 TEST_P(LostConnectionAdds, LinksALostConnectionCutShortComeBackWithoutThoseAlreadySent)
 {
@@ -454,9 +472,10 @@ TEST_P(LostConnectionAdds, LinksALostConnectionCutShortComeBackWithoutThoseAlrea
     ASSERT_NO_FATAL_FAILURE(ConfirmLinks());
     ASSERT_TRUE(WaitUntil([&] { return LinkAdds() == 3; }, 90s)) << LinkAdds() << " adds";
     ASSERT_NO_FATAL_FAILURE(KillAndKeepProgramAway());
-    ASSERT_NO_FATAL_FAILURE(
-        AnswerOk(AtspiQuery("label", "was lost while links were added to the NAS ").Containing(),
-                 "links_cut_short"));
+    ASSERT_NO_FATAL_FAILURE(AnswerOk(EndBox("the connection to the background program "
+                                            "TrevloServer was lost before the NAS answered.",
+                                            {links[0], links[1]}, {links[2]}, {links[3], links[4]}),
+                                     "links_cut_short"));
     ASSERT_NO_FATAL_FAILURE(ExpectLinksHeld({links[3], links[4]}));
 
     ASSERT_NO_FATAL_FAILURE(Release());
@@ -528,9 +547,9 @@ INSTANTIATE_TEST_SUITE_P(Generations, LostConnectionAdds, ::testing::Values("2.0
 // The user stops the wait, not the connection: on one generation, as the road is the same.
 class StoppedAdds : public LostConnectionAdds {};
 
-// The user stops the wait while the NAS works on the second of three links: the box says one was
-// added and names the second, which may or may not have been; the dialog holds the third, never
-// sent, on the page it was typed on, and OK adds just that: no link twice.
+// The user stops the wait while the NAS works on the second of three links: the box names the
+// first as added, the second as maybe added and the third as never sent; the dialog holds the
+// third on the page it was typed on, and OK adds just that: no link twice.
 TEST_P(StoppedAdds, LinksAStoppedWaitCutShortAreToldAndThoseNotSentComeBack)
 {
     ASSERT_NO_FATAL_FAILURE(HoldLinkAdd(2, true));
@@ -545,9 +564,7 @@ TEST_P(StoppedAdds, LinksAStoppedWaitCutShortAreToldAndThoseNotSentComeBack)
     ASSERT_TRUE(driver->WaitFor(stop, 90000)) << driver->Dump();
     ASSERT_TRUE(driver->Click(stop)) << driver->Error();
     ASSERT_NO_FATAL_FAILURE(AnswerOk(
-        "The wait was stopped while links were added to the NAS " + NasName() +
-            ": 1 of the 3 links were added.\n\nThis link may or may not have been added: " +
-            links[1] + "\n\nThe links not sent yet (1) come back in the dialog.",
+        EndBox("the wait for the answers was stopped.", {links[0]}, {links[1]}, {links[2]}),
         "links_stopped"));
     ASSERT_NO_FATAL_FAILURE(ExpectLinksHeld({links[2]}));
 
@@ -558,7 +575,7 @@ TEST_P(StoppedAdds, LinksAStoppedWaitCutShortAreToldAndThoseNotSentComeBack)
     EXPECT_TRUE(
         WaitUntil([&] { return TasksOfLinks(links) == once; }, trevlo::test::kExpectedWithin));
     EXPECT_EQ(LinkAdds(), 3);
-    EXPECT_FALSE(driver->Exists(AtspiQuery("label", "links were added").Containing()))
+    EXPECT_FALSE(driver->Exists(AtspiQuery("label", "\"Add\" on the NAS ").Containing()))
         << driver->Dump();
     EXPECT_EQ(gui.Stop(), 0);
 }

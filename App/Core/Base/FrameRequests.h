@@ -157,6 +157,9 @@ struct V3SettingsRequest {
 constexpr uint32_t kRequestNotCarriedOut = 0xFFFFFFFFu;
 // The same for an add-task request.
 constexpr uint32_t kAddTasksNotCarriedOut = kRequestNotCarriedOut;
+// How an add of tasks ends: its result, and with kAddTasksNotCarriedOut the links never sent,
+// which its dialog offers again on the page they were typed on.
+using AddTasksDone = std::function<void(uint32_t result, const std::vector<wxString>& linksBack)>;
 
 struct AddTasksRequest {
     wxString strHost;
@@ -179,12 +182,14 @@ struct AddTasksRequest {
 // The settings dialogs' requests (the settings command). An apply the connection to the server
 // program failed answers kRequestNotCarriedOut (the user was told): its dialog stays with what
 // the user set.
+// The applies end later, once their requests have: `done` then gets the result.
+using RequestDone = std::function<void(uint32_t result)>;
 class ISettingsRequests {
 public:
     virtual ~ISettingsRequests() = default;
     virtual uint32_t QuerySettings(const ServerRequest&) = 0;
-    virtual uint32_t ApplyV2Settings(const V2SettingsRequest&) = 0;
-    virtual uint32_t ApplyV3Settings(const V3SettingsRequest&) = 0;
+    virtual void ApplyV2Settings(const V2SettingsRequest&, RequestDone done) = 0;
+    virtual void ApplyV3Settings(const V3SettingsRequest&, RequestDone done) = 0;
 };
 
 // The task-property dialog's requests (the task commands).

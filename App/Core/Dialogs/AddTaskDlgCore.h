@@ -130,8 +130,9 @@ public:
     // Anything still queued is dropped (GUI thread).
     virtual void ClearCommands() = 0;
     virtual CServer* FindServer(const wxString& host, int port) = 0;
-    // The frame's AddTasks request with the dialog's request; the frame's result.
-    virtual intptr_t SubmitAddTasks(AddTasksRequest& request) = 0;
+    // The frame's AddTasks request with the dialog's request; `done` gets the frame's result
+    // once the adds ended, and the links to offer again (AddTasksDone).
+    virtual void SubmitAddTasks(const AddTasksRequest& request, AddTasksDone done) = 0;
 };
 
 // The background fetch of the 3.0 add-task dialog: a worker that lets the frame's command queue

@@ -8,6 +8,8 @@
 
 #include <wx/filename.h>
 
+#include <utility>
+
 DialogOutcome CBTTaskDlgCore::OnDeferredInit()
 {
     m_Target.Set(nullptr);
@@ -52,13 +54,19 @@ DialogOutcome CBTTaskDlgCore::SelectNas(int index)
 
 DialogOutcome CBTTaskDlgCore::LayOut()
 {
+    m_Asks.Drop();
     m_Folders.clear();
     m_nFolderSel = -1;
     m_bShowMoveTo = m_Target.Get()->Generation().Is30();
     if (!m_bShowMoveTo)
         return DialogOutcome::Stay();
     // The list is filled from the record whatever the request returned.
-    m_Host.RequestShareFolders(m_Target.Host(), m_Target.Port());
+    return m_Asks.Run(m_Host, &ITaskDialogHost::AskShareFolders, m_Target.Host(), m_Target.Port(),
+                      [this](intptr_t) { return TakeFolders(); });
+}
+
+DialogOutcome CBTTaskDlgCore::TakeFolders()
+{
     if (!m_Target.Resolve())
         return DialogOutcome::Cancel();
     const wxString wanted = V3DefaultFolder(*m_Target.Get());
@@ -94,6 +102,8 @@ wxString CBTTaskDlgCore::FailureText() const
 
 DialogOutcome CBTTaskDlgCore::OnOK()
 {
+    if (ListsComing())
+        return DialogOutcome::Stay();
     if (IsTorrentFile(m_strTorrentPath) == 0)
         return DialogOutcome::Message(DialogStep::Continue, IDS_ADD_BT_FAILED, BoxIcon::Error,
                                       GuiString(IDS_ADD_BT_TITLE));

@@ -6,6 +6,7 @@
 
 #include <wx/string.h>
 
+#include <utility>
 #include <vector>
 
 class CServer;
@@ -24,6 +25,11 @@ public:
 
     DialogOutcome OnDeferredInit();
     DialogOutcome SelectNas(int index);
+    // Where the outcome of a step goes when the NAS's folders it asked for come after it
+    // returned (the dialog lays itself out again, or ends).
+    void SetListsLater(CListAsks::Later later) { m_Asks.SetLater(std::move(later)); }
+    // The folders asked for have not come yet: OK waits for them.
+    bool ListsComing() const { return m_Asks.Waiting(); }
 
     // ----- what the dialog shows
     bool ShowsNasChoice() const { return m_bShowNasChoice; }
@@ -37,7 +43,8 @@ public:
     bool ShowsMoveTo() const { return m_bShowMoveTo; }
     const std::vector<wxString>& GetFolders() const { return m_Folders; }
     int GetFolderSelection() const { return m_nFolderSel; }
-    bool IsOkEnabled() const { return m_bOkEnabled; }
+    // Not while the folders asked for are still coming.
+    bool IsOkEnabled() const { return m_bOkEnabled && !ListsComing(); }
 
     // ----- the user's changes
     void SetTorrentPath(const wxString& path);
@@ -61,9 +68,12 @@ public:
 
 private:
     DialogOutcome LayOut();
+    // Fills the move-to list from the NAS's record once its folders were asked for.
+    DialogOutcome TakeFolders();
 
     ITaskDialogHost& m_Host;
     CDialogTarget m_Target{m_Host};
+    CListAsks m_Asks;
     bool m_bShowNasChoice = false;
     wxString m_strNasText;
     bool m_bShowMoveTo = false;

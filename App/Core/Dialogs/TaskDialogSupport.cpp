@@ -5,6 +5,7 @@
 #include "platform/Utf16.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -161,4 +162,32 @@ wxString V2DownloadFolder(const CServer& server)
 wxString V3DefaultFolder(const CServer& server)
 {
     return TextInBlock(server.m_V3Global, sizeof server.m_V3Global, kV3DefaultFolder);
+}
+
+DialogOutcome CListAsks::Run(ITaskDialogHost& host, Ask ask, const wxString& nasHost, int port,
+                             Take take)
+{
+    const int serial = ++*m_pSerial;
+    struct Answer {
+        bool returned = false;
+        std::optional<DialogOutcome> atOnce;
+    };
+    auto answer = std::make_shared<Answer>();
+    m_bWaiting = true;
+    // The controller owns the serial: once it has gone (or asked again), the answer is dropped.
+    (host.*ask)(nasHost, port,
+                [this, alive = std::weak_ptr<int>(m_pSerial), serial, answer,
+                 take = std::move(take)](intptr_t result) {
+                    const std::shared_ptr<int> current = alive.lock();
+                    if (!current || *current != serial)
+                        return;
+                    m_bWaiting = false;
+                    const DialogOutcome outcome = take(result);
+                    if (!answer->returned)
+                        answer->atOnce = outcome;
+                    else if (m_Later)
+                        m_Later(outcome);
+                });
+    answer->returned = true;
+    return answer->atOnce ? *answer->atOnce : DialogOutcome::Stay();
 }

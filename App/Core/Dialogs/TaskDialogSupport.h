@@ -5,10 +5,13 @@
 // readers of the NAS record fields the dialogs offer.
 #include "App/Core/Base/FrameInterfaces.h"
 #include "App/Core/Base/GuiStrings.h"
+#include "Common/IpcCommands.h"
 
 #include <wx/string.h>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -25,9 +28,23 @@ public:
     virtual CServer* GetSelectedServer() = 0;
     // The connection to the server program is up (the NAS list goes with it).
     virtual bool IsServerProgramConnected() = 0;
-    // Refresh the NAS record's share folders / site accounts; 0 when it was refreshed.
-    virtual intptr_t RequestShareFolders(const wxString& host, int port) = 0;
-    virtual intptr_t RequestAccounts(const wxString& host, int port) = 0;
+    // Refresh the NAS record's share folders / site accounts, read in place; 0 when it was
+    // refreshed. A host that answers only with a completion (the GUI's frame) reads nothing
+    // here.
+    virtual intptr_t RequestShareFolders(const wxString&, int) { return IPCRESULT_UNKNOWN; }
+    virtual intptr_t RequestAccounts(const wxString&, int) { return IPCRESULT_UNKNOWN; }
+    // The same, asked with a completion: `done` gets the result once, from the loop the dialog
+    // runs in, and the ask returns at once. A host that reads in place answers before it
+    // returns.
+    using ListDone = std::function<void(intptr_t result)>;
+    virtual void AskShareFolders(const wxString& host, int port, ListDone done)
+    {
+        done(RequestShareFolders(host, port));
+    }
+    virtual void AskAccounts(const wxString& host, int port, ListDone done)
+    {
+        done(RequestAccounts(host, port));
+    }
 };
 
 enum class DialogStep {
@@ -115,6 +132,36 @@ private:
     int m_nPort = 0;
     std::vector<NasChoice> m_Choices;
     int m_nChosen = -1;
+};
+
+// A dialog controller's asks for a NAS's lists: an answer may come at once (the step that asked
+// returns its outcome) or later, from the loop, once that step has returned (the dialog hears it
+// through `later`). A newer ask, or the controller's end, drops an older answer; nothing waits
+// inside another loop.
+class CListAsks {
+public:
+    using Later = std::function<void(const DialogOutcome&)>;
+    // ITaskDialogHost::AskShareFolders or AskAccounts.
+    using Ask = void (ITaskDialogHost::*)(const wxString&, int, ITaskDialogHost::ListDone);
+    using Take = std::function<DialogOutcome(intptr_t result)>;
+    void SetLater(Later later) { m_Later = std::move(later); }
+    // Asks `host` for the list of the NAS at `nasHost`:`port` with `ask`; `take` reads the
+    // answer (it fills the lists and gives the step's outcome): that outcome when the answer
+    // came at once, else Stay until `later` hears it.
+    DialogOutcome Run(ITaskDialogHost& host, Ask ask, const wxString& nasHost, int port, Take take);
+    // An answer still to come is dropped: the dialog is laid out anew.
+    void Drop()
+    {
+        ++*m_pSerial;
+        m_bWaiting = false;
+    }
+    // An ask is out and its answer not read yet.
+    bool Waiting() const { return m_bWaiting; }
+
+private:
+    std::shared_ptr<int> m_pSerial = std::make_shared<int>(0);
+    Later m_Later;
+    bool m_bWaiting = false;
 };
 
 // The site accounts whose enable flag is set (exactly 1 with `exactlyOne`), as "%s - %s" of

@@ -54,8 +54,13 @@ DialogOutcome CUrlTaskDlg2Core::OnDeferredInit()
     m_strNasHost = server->m_strHost;
     m_nNasPort = server->m_nPort;
     m_strNasText = DisplayNameOf(*server);
-    m_Host.RequestAccounts(m_strNasHost, m_nNasPort);
-    server = FindDialogServer(m_Host, m_strNasHost, m_nNasPort);
+    return m_Asks.Run(m_Host, &ITaskDialogHost::AskAccounts, m_strNasHost, m_nNasPort,
+                      [this](intptr_t) { return TakeAccounts(); });
+}
+
+DialogOutcome CUrlTaskDlg2Core::TakeAccounts()
+{
+    CServer* server = FindDialogServer(m_Host, m_strNasHost, m_nNasPort);
     if (!server)
         return DialogOutcome::Cancel();
     m_Accounts = EnabledAccounts(*server, true);
@@ -172,6 +177,8 @@ void CUrlTaskDlg2Core::SelectAccount(int index)
 
 DialogOutcome CUrlTaskDlg2Core::OnOK()
 {
+    if (ListsComing())
+        return DialogOutcome::Stay();
     // The NAS the dialog shows, found again by its address: a list rebuilt meanwhile may hold
     // another record for it.
     // A NAS whose record is away (the connection went, or the NAS left) still gets the links:

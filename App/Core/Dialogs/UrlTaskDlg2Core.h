@@ -9,6 +9,7 @@
 #include <wx/string.h>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 enum Url2BlockFlag : uint32_t {
@@ -30,6 +31,11 @@ public:
     void OnInitDialog(const wxString& clipboardText);
     const wxString& RefusedLinkText() const { return m_strRefusedLink; }
     DialogOutcome OnDeferredInit();
+    // Where OnDeferredInit's outcome goes when the NAS's accounts it asked for come after it
+    // returned.
+    void SetListsLater(CListAsks::Later later) { m_Asks.SetLater(std::move(later)); }
+    // The accounts asked for have not come yet: OK waits for them.
+    bool ListsComing() const { return m_Asks.Waiting(); }
 
     // ----- what the dialog shows
     const wxString& GetNasText() const { return m_strNasText; }
@@ -38,7 +44,8 @@ public:
     bool IsUseCredentialsChecked() const { return m_bUseCredentials; }
     bool IsUseCredentialsEnabled() const { return m_bCredentialsEnabled; }
     bool IsManual() const { return m_bManual; }
-    bool IsOkEnabled() const { return m_nBlock == 0; }
+    // Not while the accounts asked for are still coming.
+    bool IsOkEnabled() const { return m_nBlock == 0 && !ListsComing(); }
     uint32_t GetBlockFlags() const { return m_nBlock; }
 
     // ----- the user's changes; those that may show a message return it
@@ -78,7 +85,11 @@ public:
 private:
     void UpdateManualFlag();
 
+    // The accounts of the NAS, once asked for.
+    DialogOutcome TakeAccounts();
+
     ITaskDialogHost& m_Host;
+    CListAsks m_Asks;
     CBatchFields m_Batch;
     wxString m_strNasHost;
     int m_nNasPort = 0;

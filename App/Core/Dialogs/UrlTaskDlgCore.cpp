@@ -7,6 +7,7 @@
 #include "Common/TextHelpers.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -222,6 +223,7 @@ DialogOutcome CUrlTaskDlgCore::Noted(const DialogOutcome& outcome)
 
 DialogOutcome CUrlTaskDlgCore::LayOut()
 {
+    m_Asks.Drop();
     m_Generation = m_Target.Get()->Generation();
     m_ShareFolders.clear();
     m_nShareSel = -1;
@@ -229,12 +231,10 @@ DialogOutcome CUrlTaskDlgCore::LayOut()
     m_nAccountSel = -1;
     if (m_Generation.Is30()) {
         m_Layout = UrlLayout::V3;
-        const DialogOutcome accounts = FillAccounts();
-        if (accounts.step != DialogStep::Continue)
-            return accounts;
+        if (!IsUsableServer(m_Target.Get()))
+            return DialogOutcome::Cancel();
         m_bSaveToEnabled = true;
-        FillShareFolders();
-        return m_Target.Get() ? DialogOutcome::Stay() : DialogOutcome::Cancel();
+        return AskAccounts();
     }
     if (m_Generation.Is20()) {
         m_Layout = UrlLayout::V2;
@@ -245,13 +245,42 @@ DialogOutcome CUrlTaskDlgCore::LayOut()
     }
     m_Layout = UrlLayout::Legacy;
     m_bSaveToEnabled = true;
-    FillShareFolders();
-    return m_Target.Get() ? DialogOutcome::Stay() : DialogOutcome::Cancel();
+    return AskShareFolders();
 }
 
-void CUrlTaskDlgCore::FillShareFolders()
+void CUrlTaskDlgCore::SetListsLater(CListAsks::Later later)
 {
-    const intptr_t result = m_Host.RequestShareFolders(m_Target.Host(), m_Target.Port());
+    m_Asks.SetLater([this, later = std::move(later)](const DialogOutcome& outcome) {
+        if (later)
+            later(Noted(outcome));
+    });
+}
+
+DialogOutcome CUrlTaskDlgCore::AskAccounts()
+{
+    return m_Asks.Run(m_Host, &ITaskDialogHost::AskAccounts, m_Target.Host(), m_Target.Port(),
+                      [this](intptr_t result) {
+                          if (!m_Target.Resolve())
+                              return DialogOutcome::Cancel();
+                          if (result == 0) {
+                              m_Accounts = EnabledAccounts(*m_Target.Get());
+                              m_nAccountSel = m_Accounts.empty() ? -1 : 0;
+                          }
+                          return AskShareFolders();
+                      });
+}
+
+DialogOutcome CUrlTaskDlgCore::AskShareFolders()
+{
+    return m_Asks.Run(m_Host, &ITaskDialogHost::AskShareFolders, m_Target.Host(), m_Target.Port(),
+                      [this](intptr_t result) {
+                          TakeShareFolders(result);
+                          return m_Target.Get() ? DialogOutcome::Stay() : DialogOutcome::Cancel();
+                      });
+}
+
+void CUrlTaskDlgCore::TakeShareFolders(intptr_t result)
+{
     if (m_Target.Resolve() && result == 0) {
         m_ShareFolders.clear();
         wxString wanted = m_Target.Get()->m_strShareFolder;
@@ -269,20 +298,6 @@ void CUrlTaskDlgCore::FillShareFolders()
         m_nShareSel = selected >= 0 ? selected : FallbackShare(m_ShareFolders);
     }
     SelectShare(m_nShareSel);
-}
-
-DialogOutcome CUrlTaskDlgCore::FillAccounts()
-{
-    if (!IsUsableServer(m_Target.Get()))
-        return DialogOutcome::Cancel();
-    const intptr_t result = m_Host.RequestAccounts(m_Target.Host(), m_Target.Port());
-    if (!m_Target.Resolve())
-        return DialogOutcome::Cancel();
-    if (result == 0) {
-        m_Accounts = EnabledAccounts(*m_Target.Get());
-        m_nAccountSel = m_Accounts.empty() ? -1 : 0;
-    }
-    return DialogOutcome::Stay();
 }
 
 void CUrlTaskDlgCore::SelectShare(int index)
@@ -342,7 +357,12 @@ void CUrlTaskDlgCore::SetMethod(int method)
         m_nMethod = method;
 }
 
-DialogOutcome CUrlTaskDlgCore::OnOK() { return Noted(CheckOk()); }
+DialogOutcome CUrlTaskDlgCore::OnOK()
+{
+    if (ListsComing())
+        return DialogOutcome::Stay();
+    return Noted(CheckOk());
+}
 
 DialogOutcome CUrlTaskDlgCore::CheckOk()
 {

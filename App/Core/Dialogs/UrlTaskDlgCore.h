@@ -86,6 +86,11 @@ public:
     // was.
     const wxString& RefusedLinkText() const { return m_strRefusedLink; }
     // The NAS choice and the layout, right after the dialog is shown.
+    // Where the outcome of a step goes when the NAS's lists it asked for come after it returned
+    // (the dialog lays itself out again, or ends as that outcome says).
+    void SetListsLater(CListAsks::Later later);
+    // The lists asked for have not come yet: OK waits for them.
+    bool ListsComing() const { return m_Asks.Waiting(); }
     DialogOutcome OnDeferredInit();
     // The user chose another NAS in the NAS list.
     DialogOutcome SelectNas(int index);
@@ -104,7 +109,8 @@ public:
     bool IsSaveToEnabled() const { return m_bSaveToEnabled; }
     const std::vector<AccountChoice>& GetAccounts() const { return m_Accounts; }
     int GetAccountSelection() const { return m_nAccountSel; }
-    bool IsOkEnabled() const { return m_nBlock == 0; }
+    // Not while the lists asked for are still coming.
+    bool IsOkEnabled() const { return m_nBlock == 0 && !ListsComing(); }
     uint32_t GetBlockFlags() const { return m_nBlock; }
     // "Use credentials" of the 3.0 layout: the radios, and what the method enables.
     bool AreMethodRadiosEnabled() const { return m_bUseCredentials; }
@@ -166,12 +172,16 @@ private:
     // Notes an outcome that ends the dialog without the user's word.
     DialogOutcome Noted(const DialogOutcome& outcome);
     DialogOutcome LayOut();
-    void FillShareFolders();
-    DialogOutcome FillAccounts();
+    // The NAS's site accounts (3.0), then its share folders, each asked for and read as its
+    // answer comes.
+    DialogOutcome AskAccounts();
+    DialogOutcome AskShareFolders();
+    void TakeShareFolders(intptr_t result);
     void UpdateLoginFlag();
 
     ITaskDialogHost& m_Host;
     CDialogTarget m_Target{m_Host};
+    CListAsks m_Asks;
     CBatchFields m_Batch;
     UrlLayout m_Layout = UrlLayout::None;
     bool m_bShowNasChoice = false;

@@ -14,20 +14,59 @@
 #include <wx/filename.h>
 #include <wx/translation.h>
 
-namespace {
+#include <memory>
+#include <utility>
 
-using Busy = CFrameBusy;
+namespace {
 
 constexpr uint32_t kNoTaskId = 0xFFFFFFFF;
 
-// What the user is told when the NAS an addition was for has left the list: which NAS (its name,
-// else its address), and what was not added (`what` when it is one thing, else how many).
-wxString NasGoneText(const wxString& host, int port, const wxString& nasName, const wxString& what,
-                     int64_t count, int manyId)
+// The NAS a closed dialog chose, named as the tree shows it (or showed it before a lost
+// connection emptied it); one that has left the tree by the name the dialog knew it by.
+ChosenNas DialogNas(const FrameParts& parts, const wxString& host, int port,
+                    const wxString& dialogName)
 {
-    const wxString nas = !nasName.empty() ? nasName : wxString::Format("%s:%d", host, port);
-    return count == 1 ? wxString::Format(GuiString(IDS_NAS_GONE), nas, what)
-                      : wxString::Format(GuiString(manyId), nas, static_cast<long long>(count));
+    const bool left = parts.session.IsConnected() && !parts.tree.FindServer(host, port);
+    return {host, port, left && !dialogName.empty() ? dialogName : NasNameOf(parts, host, port)};
+}
+
+// What was not added, as the user gave it: the one link or torrent file, else how many.
+struct NotAdded {
+    wxString what;
+    int64_t count = 0;
+    int manyId = IDS_NAS_GONE_LINKS;
+};
+
+NotAdded Links(const std::vector<wxString>& links, int64_t count)
+{
+    return {links.empty() ? wxString() : links.front(), count, IDS_NAS_GONE_LINKS};
+}
+
+NotAdded Torrents(const std::vector<wxString>& paths)
+{
+    return {paths.empty() ? wxString() : wxFileName(paths.front()).GetFullName(),
+            static_cast<int64_t>(paths.size()), IDS_NAS_GONE_TORRENTS};
+}
+
+// The NAS an addition is for, as the tree holds it now; null, told once, when it is not there:
+// without a connection it is out of reach (what was given is kept), else it has left, and the
+// command's box names it and what was not added.
+CServer* FindAddTarget(const FrameParts& parts, const ChosenNas& nas, const NotAdded& given)
+{
+    if (!parts.session.IsConnected()) {
+        TellNotCarriedOut(parts.dialogs, RunOutcome(RequestEnd::NotSent, IPCRESULT_UNKNOWN),
+                          IDS_MENU_ADD, nas.name);
+        return nullptr;
+    }
+    if (CServer* server = parts.tree.FindServer(nas.host, nas.port))
+        return server;
+    const wxString text = given.count == 1
+                              ? wxString::Format(GuiString(IDS_NAS_GONE), nas.name, given.what)
+                              : wxString::Format(GuiString(given.manyId), nas.name,
+                                                 static_cast<long long>(given.count));
+    parts.dialogs.ShowMessageBox(nullptr, text, GuiString(IDS_ALERT), BoxIcon::Warning,
+                                 BoxButtons::Ok);
+    return nullptr;
 }
 
 } // namespace
@@ -126,27 +165,6 @@ void CAddTaskCommands::ChooseTaskKind(int chooseNas)
 
 // ----- torrents
 
-bool CAddTaskCommands::RunQueued(CQueueRun& run, const wxString& host, int port)
-{
-    // Named before the run: a lost connection empties the tree before the user is told.
-    const wxString nas = NasNameOf(m_Parts, host, port);
-    m_Parts.session.AppendCommand(QueuedRequest<IPCCMD_REFRESH_SERVER>(host, port), &run);
-    return !TellNotCarriedOut(m_Parts.dialogs, m_Parts.session.RunQueue(run, WaitParent::Frame),
-                              IDS_MENU_ADD, nas);
-}
-
-std::optional<std::vector<wxString>> CAddTaskCommands::RunLinks(CQueueRun& run,
-                                                                const std::vector<wxString>& links,
-                                                                const wxString& host, int port)
-{
-    // Named before the run: a lost connection empties the tree before the user is told.
-    const wxString nas = NasNameOf(m_Parts, host, port);
-    m_Parts.session.AppendCommand(QueuedRequest<IPCCMD_REFRESH_SERVER>(host, port), &run);
-    if (m_Parts.session.RunQueue(run, WaitParent::Frame).Answered())
-        return std::nullopt;
-    return TellLinksNotAdded(m_Parts, links, run, nas);
-}
-
 int CAddTaskCommands::AddTorrentTasks(int useDialog, const ChosenNas* asked)
 {
     CServer* selected =
@@ -162,21 +180,33 @@ int CAddTaskCommands::AddTorrentTasks(int useDialog, const ChosenNas* asked)
         dialog.m_nChooseNas = 1;
         const bool ok = m_Ui.RunBTTaskDialog(dialog);
         if (ok)
-            AddChosenTorrent(dialog);
+            AddChosenTorrent(dialog, nullptr);
         return ok ? 1 : 0;
     }
     // The NAS the user chose, whatever the tree selects once the files are chosen; gone
     // meanwhile, the files go nowhere and the user hears so.
-    CCommand command(m_Parts, IDS_MENU_ADD, *selected);
+    auto command = std::make_shared<CCommand>(m_Parts, IDS_MENU_ADD, *selected);
     std::vector<wxString> paths;
     if (!m_Ui.ChooseTorrentFiles(paths) || paths.empty())
         return 0;
-    selected = command.Find();
+    selected = FindAddTarget(m_Parts, command->Nas(), Torrents(paths));
     if (!selected || !m_Parts.state.CanAddTasks(selected, static_cast<int>(paths.size())))
         return selected ? 0 : 1;
-    const wxString host = selected->m_strHost;
-    const int port = selected->m_nPort;
-    Busy busy(m_Parts.state);
+    AddTorrentRequests(*command, paths);
+    auto busy = std::make_shared<CFrameBusy>(m_Parts.state);
+    // Not carried out: the user was told which files, and chooses them again when the program
+    // is back.
+    command->Start([busy](CCommand& ended) mutable {
+        busy.reset();
+        static_cast<void>(ended.End());
+    });
+    return 1;
+}
+
+void CAddTaskCommands::AddTorrentRequests(CCommand& command, const std::vector<wxString>& paths)
+{
+    const wxString host = command.Nas().host;
+    const int port = command.Nas().port;
     for (const wxString& path : paths) {
         SendCmd_Info info =
             QueuedRequest<IPCCMD_ADD_BT_TASK>(host, port, wxString(), path, wxString(), 0);
@@ -184,83 +214,89 @@ int CAddTaskCommands::AddTorrentTasks(int useDialog, const ChosenNas* asked)
         command.Add(std::move(info), wxFileName(path).GetFullName());
     }
     command.AddFollowUp(QueuedRequest<IPCCMD_REFRESH_SERVER>(host, port));
-    command.Run();
-    // Not carried out: the user was told which files, and chooses them again when the program
-    // is back.
-    command.End();
-    return 1;
 }
 
-CServer* CAddTaskCommands::FindChosenNas(const wxString& host, int port, const wxString& nasName,
-                                         const wxString& what, int64_t count)
+std::shared_ptr<CCommand> CAddTaskCommands::CommandFor(const wxString& host, int port,
+                                                       const wxString& nasName) const
 {
-    if (CServer* server = m_Parts.tree.FindServer(host, port))
-        return server;
-    // Without a connection the list is empty, and the NAS is not gone: it is not reachable.
-    // It is named as the tree showed it.
-    if (!m_Parts.session.IsConnected())
-        TellNotCarriedOut(m_Parts.dialogs, RunOutcome(RequestEnd::NotSent, IPCRESULT_UNKNOWN),
-                          IDS_MENU_ADD, NasNameOf(m_Parts, host, port));
-    else
-        m_Ui.ShowMessage(NasGoneText(host, port, nasName, what, count, IDS_NAS_GONE_LINKS),
-                         BoxIcon::Error);
-    return nullptr;
+    return std::make_shared<CCommand>(m_Parts, IDS_MENU_ADD,
+                                      DialogNas(m_Parts, host, port, nasName));
 }
 
-CServer* CAddTaskCommands::FindChosenNas(const CUrlTaskDlgCore& dialog)
+void CAddTaskCommands::AddChosenTorrent(const CBTTaskDlgCore& dialog, TorrentAdded done)
 {
-    return FindChosenNas(dialog.m_strHost, dialog.m_nPort, dialog.m_strNasName, dialog.m_strUrl,
-                         dialog.LinkCount());
-}
-
-TorrentAddOutcome CAddTaskCommands::AddChosenTorrent(const CBTTaskDlgCore& dialog)
-{
-    if (dialog.m_strHost.empty())
-        return TorrentAddOutcome::NoNas;
-    CServer* target = FindChosenNas(dialog.m_strHost, dialog.m_nPort, dialog.m_strNasName,
-                                    wxFileName(dialog.m_strTorrentPath).GetFullName());
+    const auto end = [&done](TorrentAddOutcome outcome) {
+        if (done)
+            done(outcome);
+    };
+    if (dialog.m_strHost.empty()) {
+        end(TorrentAddOutcome::NoNas);
+        return;
+    }
+    std::shared_ptr<CCommand> command =
+        CommandFor(dialog.m_strHost, dialog.m_nPort, dialog.m_strNasName);
+    CServer* target = FindAddTarget(m_Parts, command->Nas(), Torrents({dialog.m_strTorrentPath}));
     // Without a connection the NAS is out of reach, not gone: the file is kept like one whose
     // request the connection failed, on every road that offers torrents.
-    if (!target)
-        return m_Parts.session.IsConnected() ? TorrentAddOutcome::NasGone
-                                             : TorrentAddOutcome::NotCarriedOut;
-    if (!m_Parts.state.CanAddTasks(target, 1))
-        return TorrentAddOutcome::OverLimit;
+    if (!target) {
+        end(m_Parts.session.IsConnected() ? TorrentAddOutcome::NasGone
+                                          : TorrentAddOutcome::NotCarriedOut);
+        return;
+    }
+    if (!m_Parts.state.CanAddTasks(target, 1)) {
+        end(TorrentAddOutcome::OverLimit);
+        return;
+    }
     const wxString host = target->m_strHost;
     const int port = target->m_nPort;
+    const wxString path = dialog.m_strTorrentPath;
     if (target->Generation().Is30()) {
         AddTasksRequest request;
         request.strHost = host;
         request.nPort = port;
-        request.torrents.push_back(dialog.m_strTorrentPath);
+        request.strNasName = DisplayNameOf(*target);
+        request.torrents.push_back(path);
         request.strFolder = dialog.m_strMoveTo;
         request.nTorrentOption = dialog.m_bShowTorrent ? 1 : 0;
         BeginTorrentAddition();
-        if (AddRequested(m_Parts, request, false, this) == kAddTasksNotCarriedOut)
-            return TorrentAddOutcome::NotCarriedOut;
-        if (request.nTorrentOption)
-            SelectAddedTorrentFiles(host, port);
-        return TorrentAddOutcome::Added;
+        StartAdds(m_Parts, request, false, this, true,
+                  [this, host, port, choose = request.nTorrentOption != 0,
+                   done = std::move(done)](uint32_t result, const std::vector<wxString>&) {
+                      if (result == kAddTasksNotCarriedOut) {
+                          if (done)
+                              done(TorrentAddOutcome::NotCarriedOut);
+                      } else if (choose) {
+                          SelectAddedTorrentFiles(host, port, [done] {
+                              if (done)
+                                  done(TorrentAddOutcome::Added);
+                          });
+                      } else if (done) {
+                          done(TorrentAddOutcome::Added);
+                      }
+                  });
+        return;
     }
-    Busy busy(m_Parts.state);
-    CQueueRun run;
-    SendCmd_Info info = QueuedRequest<IPCCMD_ADD_BT_TASK>(host, port, wxString(),
-                                                          dialog.m_strTorrentPath, wxString(), 0);
-    info.completion = AddedTorrentCompletion(host, port, dialog.m_strTorrentPath);
-    m_Parts.session.AppendCommand(std::move(info), &run);
-    return RunQueued(run, host, port) ? TorrentAddOutcome::Added : TorrentAddOutcome::NotCarriedOut;
+    AddTorrentRequests(*command, {path});
+    auto busy = std::make_shared<CFrameBusy>(m_Parts.state);
+    command->Start([busy, done = std::move(done)](CCommand& ended) mutable {
+        busy.reset();
+        // Handed over to the window (by another program, a drop), the torrent has no dialog to
+        // wait in: whenever its add was not answered it is offered again once connected.
+        const bool back = ended.End();
+        if (done)
+            done(back ? TorrentAddOutcome::NotCarriedOut : TorrentAddOutcome::Added);
+    });
 }
 
 // ----- links
 
-bool CAddTaskCommands::QueueLinks(CQueueRun& run, NasGeneration version,
+bool CAddTaskCommands::QueueLinks(CCommand& command, NasGeneration version,
                                   const std::vector<wxString>& links, const CUrlTaskDlgCore& dialog)
 {
     if (!version.IsLegacy() && !version.IsModern())
         return false;
     for (const wxString& link : links)
-        m_Parts.session.AppendCommand(
-            LinkTaskRequest(dialog, link, version, FileHostLinks::OwnKind), &run);
+        command.Add(LinkTaskRequest(dialog, link, version, FileHostLinks::OwnKind), link);
     return true;
 }
 
@@ -271,6 +307,93 @@ bool CAddTaskCommands::RefuseBatch(const CUrlTaskDlgCore& dialog, NasGeneration 
         return false;
     m_Ui.ShowMessage(refusal, BoxIcon::Warning);
     return true;
+}
+
+void CAddTaskCommands::StartLinks(const std::shared_ptr<CCommand>& command,
+                                  const std::vector<wxString>& links, LinksBack then)
+{
+    const ChosenNas& nas = command->Nas();
+    command->AddFollowUp(QueuedRequest<IPCCMD_REFRESH_SERVER>(nas.host, nas.port));
+    auto busy = std::make_shared<CFrameBusy>(m_Parts.state);
+    command->Start([busy, links, then = std::move(then)](CCommand& ended) mutable {
+        busy.reset();
+        // Only the links never sent come back: one the NAS may have added is never sent twice.
+        std::vector<wxString> back;
+        if (ended.End())
+            for (const size_t index : ended.NotSent())
+                if (index < links.size())
+                    back.push_back(links[index]);
+        if (then)
+            then(back);
+    });
+}
+
+template <class Dialog>
+int CAddTaskCommands::OfferLinks(std::shared_ptr<Dialog> dialog, LinkDialog<Dialog> run,
+                                 LinkOk<Dialog> ok, LinksOver over)
+{
+    for (;;) {
+        if (!run(*dialog)) {
+            if (over)
+                over(0);
+            return 0;
+        }
+        std::shared_ptr<CCommand> command;
+        const LinkStep step = ok(*dialog, command);
+        if (step == LinkStep::Again)
+            continue;
+        const int answer = step == LinkStep::Confirmed ? 1 : 0;
+        if (!command) {
+            if (over)
+                over(answer);
+            return answer;
+        }
+        // What the command never sent comes back in the dialog, as typed; OK again sends only
+        // that.
+        StartLinks(command, dialog->Links(),
+                   [this, dialog, run, ok, over](const std::vector<wxString>& back) {
+                       if (back.empty()) {
+                           if (over)
+                               over(1);
+                           return;
+                       }
+                       dialog->KeepLinks(back);
+                       static_cast<void>(OfferLinks(dialog, run, ok, over));
+                   });
+        return 1;
+    }
+}
+
+int CAddTaskCommands::OfferLinkDialog(std::shared_ptr<CUrlTaskDlgCore> dialog, LinksOver over)
+{
+    const bool chooseNas = dialog->m_nChooseNas == 1;
+    return OfferLinks<CUrlTaskDlgCore>(
+        std::move(dialog), [this](CUrlTaskDlgCore& d) { return m_Ui.RunUrlTaskDialog(d); },
+        [this, chooseNas](CUrlTaskDlgCore& d, std::shared_ptr<CCommand>& command) {
+            command = CommandFor(d.m_strHost, d.m_nPort, d.m_strNasName);
+            CServer* target =
+                FindAddTarget(m_Parts, command->Nas(), Links({d.m_strUrl}, d.LinkCount()));
+            // Without a connection the links come back as typed; a NAS gone takes none (the
+            // user was told why nothing was added).
+            if (!target) {
+                command.reset();
+                return m_Parts.session.IsConnected() ? LinkStep::Confirmed : LinkStep::Again;
+            }
+            // Refused (the user was told why), it comes back as typed, on that NAS.
+            if (chooseNas && RefuseBatch(d, target->Generation()))
+                return LinkStep::Again;
+            // A batch may stand for up to 10000 links: more than the NAS takes is refused whole.
+            if ((chooseNas || d.m_bBatch) && !m_Parts.state.CanAddTasks(target, d.LinkCount())) {
+                command.reset();
+                return chooseNas ? LinkStep::Confirmed : LinkStep::Cancelled;
+            }
+            if (!QueueLinks(*command, target->Generation(), d.Links(), d)) {
+                command.reset();
+                return LinkStep::Cancelled;
+            }
+            return LinkStep::Confirmed;
+        },
+        std::move(over));
 }
 
 int CAddTaskCommands::AddLinkTasks(int chooseNas)
@@ -284,88 +407,47 @@ int CAddTaskCommands::AddLinkTasks(int chooseNas)
             m_Ui.ShowMessage(GuiString(IDS_NO_ACTIVE_NAS), BoxIcon::None);
             return 0;
         }
-        CUrlTaskDlgCore dialog(m_Host);
-        dialog.m_nChooseNas = 1;
-        dialog.m_bOfferedAgain = true;
-        // Links the connection failed come back in the dialog, as typed.
-        for (;;) {
-            if (!m_Ui.RunUrlTaskDialog(dialog))
-                return 0;
-            Busy busy(m_Parts.state);
-            CServer* target = FindChosenNas(dialog);
-            if (!target && !m_Parts.session.IsConnected())
-                continue;
-            // Refused (the user was told why), it comes back as typed, on that NAS.
-            if (target && RefuseBatch(dialog, target->Generation()))
-                continue;
-            if (!target || !m_Parts.state.CanAddTasks(target, dialog.LinkCount()))
-                return 1;
-            CQueueRun run;
-            const std::vector<wxString> links = dialog.Links();
-            if (!QueueLinks(run, target->Generation(), links, dialog))
-                return 0;
-            if (!OfferAgain(dialog, RunLinks(run, links, dialog.m_strHost, dialog.m_nPort)))
-                return 1;
-        }
+        auto dialog = std::make_shared<CUrlTaskDlgCore>(m_Host);
+        dialog->m_nChooseNas = 1;
+        dialog->m_bOfferedAgain = true;
+        return OfferLinkDialog(dialog, nullptr);
     }
     const NasGeneration version = selected->Generation();
     if (version == NasGeneration::V10 || version == NasGeneration::V00) {
         if (!m_Parts.state.CanStartTaskV1(selected))
             return 0;
-        CUrlTaskDlgCore dialog(m_Host);
-        dialog.m_bOfferedAgain = true;
-        // Links the connection failed come back in the dialog, as typed.
-        for (;;) {
-            if (!m_Ui.RunUrlTaskDialog(dialog))
-                return 0;
-            CServer* target = FindChosenNas(dialog);
-            if (!target && !m_Parts.session.IsConnected())
-                continue;
-            if (!target)
-                return 1; // the user confirmed, and was told why nothing was added
-            // A batch may stand for up to 10000 links: more than the NAS takes is refused whole.
-            if (dialog.m_bBatch && !m_Parts.state.CanAddTasks(target, dialog.LinkCount()))
-                return 0;
-            CQueueRun run;
-            const std::vector<wxString> links = dialog.Links();
-            QueueLinks(run, target->Generation(), links, dialog);
-            if (!OfferAgain(dialog, RunLinks(run, links, dialog.m_strHost, dialog.m_nPort)))
-                return 1;
-        }
+        auto dialog = std::make_shared<CUrlTaskDlgCore>(m_Host);
+        dialog->m_bOfferedAgain = true;
+        return OfferLinkDialog(dialog, nullptr);
     }
-    if (version.Is20()) {
-        if (!m_Parts.state.CanStartTaskV2(selected))
-            return 0;
-        CUrlTaskDlg2Core dialog(m_Host);
-        // Links the connection failed come back in the dialog, as typed.
-        for (;;) {
-            if (!m_Ui.RunUrlTaskDialog2(dialog))
-                return 0;
-            Busy busy(m_Parts.state);
-            const int64_t count = dialog.LinkCount();
-            CServer* target =
-                FindChosenNas(dialog.m_strHost, dialog.m_nPort, dialog.m_strNasName,
-                              count == 1 ? dialog.Links().front() : wxString(), count);
-            if (!target && !m_Parts.session.IsConnected())
-                continue;
-            if (!target)
-                return 1; // the user confirmed, and was told why nothing was added
-            if (count > INT32_MAX ||
-                (dialog.m_bBatch && !m_Parts.state.CanAddTasks(target, static_cast<int>(count))))
-                return 0;
-            CQueueRun run;
-            const std::vector<wxString> links = dialog.Links();
-            for (const wxString& link : links) {
-                SendCmd_Info info = QueuedRequest<IPCCMD_ADD_V2_HTTP_TASK>(
-                    dialog.m_strHost, dialog.m_nPort, link, dialog.m_strUser, dialog.m_strPassword,
-                    dialog.m_strType, dialog.m_nAccountId);
-                m_Parts.session.AppendCommand(std::move(info), &run);
+    if (!version.Is20())
+        return 0;
+    if (!m_Parts.state.CanStartTaskV2(selected))
+        return 0;
+    return OfferLinks<CUrlTaskDlg2Core>(
+        std::make_shared<CUrlTaskDlg2Core>(m_Host),
+        [this](CUrlTaskDlg2Core& d) { return m_Ui.RunUrlTaskDialog2(d); },
+        [this](CUrlTaskDlg2Core& d, std::shared_ptr<CCommand>& command) {
+            const int64_t count = d.LinkCount();
+            const std::vector<wxString> links = d.Links();
+            command = CommandFor(d.m_strHost, d.m_nPort, d.m_strNasName);
+            CServer* target = FindAddTarget(m_Parts, command->Nas(), Links(links, count));
+            if (!target || count > INT32_MAX ||
+                (d.m_bBatch && !m_Parts.state.CanAddTasks(target, static_cast<int>(count)))) {
+                command.reset();
+                // Without a connection the links come back as typed; a NAS gone takes none.
+                if (!target)
+                    return m_Parts.session.IsConnected() ? LinkStep::Confirmed : LinkStep::Again;
+                return LinkStep::Cancelled;
             }
-            if (!OfferAgain(dialog, RunLinks(run, links, dialog.m_strHost, dialog.m_nPort)))
-                return 1;
-        }
-    }
-    return 0;
+            for (const wxString& link : links)
+                command->Add(QueuedRequest<IPCCMD_ADD_V2_HTTP_TASK>(d.m_strHost, d.m_nPort, link,
+                                                                    d.m_strUser, d.m_strPassword,
+                                                                    d.m_strType, d.m_nAccountId),
+                             link);
+            return LinkStep::Confirmed;
+        },
+        nullptr);
 }
 
 // ----- generation 3.0
@@ -377,7 +459,7 @@ void CAddTaskCommands::AddTasksV3(CServer& server, const wxString& torrentPath)
 
 void CAddTaskCommands::AddTasksV3(CServer& server, const std::vector<wxString>& torrentPaths)
 {
-    Busy busy(m_Parts.state);
+    CFrameBusy busy(m_Parts.state);
     const wxString host = server.m_strHost;
     const int port = server.m_nPort;
     // Queued without a run: the dialog's background fetch lets the queue send them.
@@ -395,180 +477,165 @@ void CAddTaskCommands::AddTasksV3(CServer& server, const std::vector<wxString>& 
     if (!m_Parts.session.GetQueue().IsEmpty())
         m_Parts.session.OnClearCommandQueue();
     if (ok && dialog.GetShowTorrent())
-        SelectAddedTorrentFiles(host, port);
+        SelectAddedTorrentFiles(host, port, nullptr);
     BeginTorrentAddition();
 }
 
-void CAddTaskCommands::SelectAddedTorrentFiles(const wxString& host, int port)
+void CAddTaskCommands::SelectAddedTorrentFiles(const wxString& host, int port,
+                                               std::function<void()> then)
 {
-    for (const AddedTorrent& added : TakeAddedTorrents(host, port)) {
-        if (added.strName.empty() || added.files.empty())
+    ChooseAddedFiles(std::make_shared<std::vector<AddedTorrent>>(TakeAddedTorrents(host, port)), 0,
+                     ChosenNas{host, port, NasNameOf(m_Parts, host, port)}, std::move(then));
+}
+
+void CAddTaskCommands::ChooseAddedFiles(std::shared_ptr<std::vector<AddedTorrent>> added,
+                                        size_t next, const ChosenNas& nas,
+                                        std::function<void()> then)
+{
+    for (; next < added->size(); ++next) {
+        const AddedTorrent& torrent = (*added)[next];
+        if (torrent.strName.empty() || torrent.files.empty())
             continue;
         CBTFileChoice choice;
-        choice.SetFileNames(FilesOfAddedTorrent(added.strPath, added.files));
+        choice.SetFileNames(FilesOfAddedTorrent(torrent.strPath, torrent.files));
         if (!m_Ui.RunBTFileDialog(choice))
             continue;
-        Busy busy(m_Parts.state);
-        CQueueRun run;
+        auto command = std::make_shared<CCommand>(m_Parts, IDS_MENU_ADD, nas);
         // The task is new: the NAS knows it by its name only.
-        m_Parts.session.AppendCommand(choice.StateRequestV3(host, port, kNoTaskId, added.strName),
-                                      &run);
-        // The connection failed it: the user was told, and the other torrents' choices would
-        // fail the same way.
-        if (TellNotCarriedOut(m_Parts, m_Parts.session.RunQueue(run, WaitParent::Frame),
-                              IDS_MENU_ADD, host, port))
-            return;
+        command->Add(choice.StateRequestV3(nas.host, nas.port, kNoTaskId, torrent.strName),
+                     torrent.strName);
+        auto busy = std::make_shared<CFrameBusy>(m_Parts.state);
+        command->Start(
+            [this, busy, added, next, nas, then = std::move(then)](CCommand& ended) mutable {
+                busy.reset();
+                // Not carried out (the user was told): the other torrents' choices would fail the
+                // same way.
+                if (!ended.End())
+                    ChooseAddedFiles(added, next + 1, nas, then);
+                else if (then)
+                    then();
+            });
+        return;
     }
+    if (then)
+        then();
 }
 
-uint32_t CAddTaskCommands::QueryShareFolders(const FrameParts& parts, const ServerRequest& request)
+void CAddTaskCommands::AskList(const FrameParts& parts, SendCmd_Info request, ListDone done)
 {
-    return ToldResult(
-        parts,
-        parts.session.RunOne(QueuedRequest<IPCCMD_GET_SHARE_FOLDER>(request.strHost, request.nPort),
-                             WaitParent::Frame, nullptr),
-        IDS_MENU_ADD, request.strHost, request.nPort);
+    const wxString host = request.strHost;
+    const int port = request.nPort;
+    auto command = std::make_shared<CCommand>(parts, IDS_MENU_ADD,
+                                              ChosenNas{host, port, NasNameOf(parts, host, port)});
+    command->Add(std::move(request));
+    auto busy = std::make_shared<CFrameBusy>(parts.state);
+    command->Start([parts, busy, done = std::move(done)](CCommand& ended) mutable {
+        busy.reset();
+        // Each told once: a NAS gone (or no connection) as the command started, a connection
+        // that went while it was out, and a NAS that left while its list was read (its dialog
+        // then ends without a word of its own). A read the user stopped needs no word.
+        uint32_t result = IPCRESULT_UNKNOWN;
+        if (ended.Gone()) {
+        } else if (!ended.Answered()) {
+            if (!parts.session.IsConnected())
+                static_cast<void>(ended.End());
+        } else if (FindChosenNas(parts, ended.Nas(), IDS_MENU_ADD)) {
+            result = ended.Result();
+        }
+        if (done)
+            done(result);
+    });
 }
 
-uint32_t CAddTaskCommands::QueryAccounts(const FrameParts& parts, const ServerRequest& request)
+void CAddTaskCommands::AskShareFolders(const FrameParts& parts, const wxString& host, int port,
+                                       ListDone done)
 {
-    Busy busy(parts.state);
-    return ToldResult(
-        parts,
-        parts.session.RunOne(QueuedRequest<IPCCMD_QUERY_ACCOUNT>(request.strHost, request.nPort),
-                             WaitParent::Frame, nullptr),
-        IDS_MENU_ADD, request.strHost, request.nPort);
+    AskList(parts, QueuedRequest<IPCCMD_GET_SHARE_FOLDER>(host, port), std::move(done));
 }
 
-// ----- CFrameTaskDialogHost
-
-int CFrameTaskDialogHost::GetServerCount() { return m_Parts.tree.GetCount(); }
-
-CServer* CFrameTaskDialogHost::GetServerAt(int index) { return m_Parts.tree.GetAt(index); }
-
-CServer* CFrameTaskDialogHost::GetSelectedServer() { return m_Parts.tree.GetSelectedServer(); }
-
-bool CFrameTaskDialogHost::IsServerProgramConnected() { return m_Parts.session.IsConnected(); }
-
-intptr_t CFrameTaskDialogHost::RequestShareFolders(const wxString& host, int port)
+void CAddTaskCommands::AskAccounts(const FrameParts& parts, const wxString& host, int port,
+                                   ListDone done)
 {
-    return CAddTaskCommands::QueryShareFolders(m_Parts, ServerRequest{host, port});
-}
-
-intptr_t CFrameTaskDialogHost::RequestAccounts(const wxString& host, int port)
-{
-    return CAddTaskCommands::QueryAccounts(m_Parts, ServerRequest{host, port});
-}
-
-trevlo::Event& CFrameTaskDialogHost::GetQueueDrainedEvent()
-{
-    return m_Parts.session.GetQueueDrainedEvent();
-}
-
-void CFrameTaskDialogHost::PostSendNext() { m_Parts.session.PostSendNext(); }
-
-void CFrameTaskDialogHost::ClearCommands() { m_Parts.session.OnClearCommandQueue(); }
-
-CServer* CFrameTaskDialogHost::FindServer(const wxString& host, int port)
-{
-    return m_Parts.tree.FindServer(host, port);
-}
-
-intptr_t CFrameTaskDialogHost::SubmitAddTasks(AddTasksRequest& request)
-{
-    return CAddTaskCommands::AddRequested(m_Parts, request, true, m_pAdditions);
+    AskList(parts, QueuedRequest<IPCCMD_QUERY_ACCOUNT>(host, port), std::move(done));
 }
 
 // ----- the frame's add-task requests
 
-uint32_t CAddTaskCommands::AddRequested(const FrameParts& parts, AddTasksRequest& r,
-                                        bool fromDialog, CAddTaskCommands* additions)
+void CAddTaskCommands::AddRequested(const FrameParts& parts, const AddTasksRequest& r,
+                                    bool fromDialog, CAddTaskCommands* additions, AddTasksDone done)
 {
-    const WaitParent parent = fromDialog ? WaitParent::Requester : WaitParent::Frame;
-    WaitOwner* requester = fromDialog ? r.pRequester : nullptr;
-    // Each task is one run of its own; the request fails with the first run that failed. Once
-    // the connection failed one, nothing more goes, and the user hears of it once.
-    uint32_t result = IPCRESULT_SUCCESS;
-    bool failed = false;
-    // Named before the runs: a lost connection empties the tree before the user is told.
-    const wxString nas = NasNameOf(parts, r.strHost, r.nPort);
-    auto note = [&](const RunOutcome& outcome) {
-        if (failed)
-            return;
-        if (TellNotCarriedOut(parts.dialogs, outcome, IDS_MENU_ADD, nas)) {
-            failed = true;
-            result = kAddTasksNotCarriedOut;
-        } else if (result == IPCRESULT_SUCCESS) {
-            result = outcome.Result();
-        }
+    StartAdds(parts, r, fromDialog, additions, false, std::move(done));
+}
+
+void CAddTaskCommands::StartAdds(const FrameParts& parts, const AddTasksRequest& r, bool fromDialog,
+                                 CAddTaskCommands* additions, bool handedOver, AddTasksDone done)
+{
+    const auto end = [&done](uint32_t result, const std::vector<wxString>& back) {
+        if (done)
+            done(result, back);
     };
-    CFrameBusy busy(parts.state);
-    // The dialog ran modally: its NAS may have left the list meanwhile. Nothing goes to it, and
-    // the user learns which NAS it was instead of one error per link.
-    CServer* server = parts.tree.FindServer(r.strHost, r.nPort);
-    if (!server && !parts.session.IsConnected()) {
-        // Not gone: out of reach while there is no connection. What was given is kept.
-        TellNotCarriedOut(parts.dialogs, RunOutcome(RequestEnd::NotSent, IPCRESULT_UNKNOWN),
-                          IDS_MENU_ADD, !r.strNasName.empty() ? r.strNasName : r.strHost);
-        return kAddTasksNotCarriedOut;
+    const bool torrents = !r.torrents.empty();
+    if (!torrents && r.links.empty()) {
+        end(IPCRESULT_SUCCESS, {});
+        return;
     }
+    // The dialog took its NAS's identity when it opened; the command finds it again now, and the
+    // user hears which NAS when it has gone, and what was not added, instead of one error per
+    // link. The dialog keeps all it holds: nothing went.
+    auto command = std::make_shared<CCommand>(parts, IDS_MENU_ADD,
+                                              DialogNas(parts, r.strHost, r.nPort, r.strNasName));
+    CServer* server = FindAddTarget(
+        parts, command->Nas(),
+        torrents ? Torrents(r.torrents) : Links(r.links, static_cast<int64_t>(r.links.size())));
     if (!server) {
-        const bool torrents = !r.torrents.empty();
-        const std::vector<wxString>& items = torrents ? r.torrents : r.links;
-        if (items.empty())
-            return IPCRESULT_SUCCESS;
-        const wxString what = torrents ? wxFileName(items.front()).GetFullName() : items.front();
-        parts.dialogs.ShowMessageBox(
-            nullptr,
-            NasGoneText(r.strHost, r.nPort, r.strNasName, what, static_cast<int64_t>(items.size()),
-                        torrents ? IDS_NAS_GONE_TORRENTS : IDS_NAS_GONE_LINKS),
-            wxString(), BoxIcon::Error, BoxButtons::Ok);
-        return IPCRESULT_OPERATION_FAILED;
+        end(kAddTasksNotCarriedOut, r.links);
+        return;
+    }
+    if (torrents) {
+        if (!parts.state.CanAddTasks(server, static_cast<int>(r.torrents.size()))) {
+            parts.dialogs.ShowMessageBox(nullptr, _("Too many tasks to add"), _("ERROR"),
+                                         BoxIcon::None, BoxButtons::Ok);
+            end(IPCRESULT_OPERATION_FAILED, {});
+            return;
+        }
+        for (const wxString& path : r.torrents) {
+            SendCmd_Info info = QueuedRequest<IPCCMD_ADD_BT_TASK>(
+                r.strHost, r.nPort, r.strFolder, path, wxString(), r.nTorrentOption);
+            if (additions)
+                info.completion = additions->AddedTorrentCompletion(r.strHost, r.nPort, path);
+            command->Add(std::move(info), wxFileName(path).GetFullName());
+        }
+    } else {
+        for (const wxString& link : r.links)
+            command->Add(QueuedRequest<IPCCMD_ADD_V2_HTTP_TASK>(r.strHost, r.nPort, link, r.strUser,
+                                                                r.strPassword, r.strFolder,
+                                                                r.nAccountId),
+                         link);
     }
     // The NAS's lists are read at once after the adds, as after the other roads' adds, so the
     // new rows show now rather than at the next poll.
-    auto refresh = [&] {
-        if (!failed)
-            note(parts.session.RunOne(QueuedRequest<IPCCMD_REFRESH_SERVER>(r.strHost, r.nPort),
-                                      parent, requester));
-    };
-    if (r.torrents.empty()) {
-        std::vector<RunOutcome> ends;
-        for (const wxString& link : r.links) {
-            SendCmd_Info info = QueuedRequest<IPCCMD_ADD_V2_HTTP_TASK>(
-                r.strHost, r.nPort, link, r.strUser, r.strPassword, r.strFolder, r.nAccountId);
-            ends.push_back(parts.session.RunOne(std::move(info), parent, requester));
-            if (!ends.back().Answered())
-                break;
-            if (result == IPCRESULT_SUCCESS)
-                result = ends.back().Result();
-        }
-        // Only the links never sent come back: one the NAS may have added is never sent twice.
-        if (const auto back = TellLinksNotAdded(parts, r.links, ends, nas)) {
-            r.links = *back;
-            return back->empty() ? ends.back().Result() : kAddTasksNotCarriedOut;
-        }
-        // Every link was answered: a refresh the connection fails leaves nothing to add again,
-        // and the list is read anew with the next connection.
-        if (!r.links.empty())
-            static_cast<void>(parts.session.RunOne(
-                QueuedRequest<IPCCMD_REFRESH_SERVER>(r.strHost, r.nPort), parent, requester));
-        return result;
-    }
-    if (!parts.state.CanAddTasks(server, static_cast<int>(r.torrents.size()))) {
-        parts.dialogs.ShowMessageBox(nullptr, _("Too many tasks to add"), _("ERROR"), BoxIcon::None,
-                                     BoxButtons::Ok);
-        return IPCRESULT_OPERATION_FAILED;
-    }
-    for (const wxString& path : r.torrents) {
-        if (failed)
-            break;
-        SendCmd_Info info = QueuedRequest<IPCCMD_ADD_BT_TASK>(r.strHost, r.nPort, r.strFolder, path,
-                                                              wxString(), r.nTorrentOption);
-        if (additions)
-            info.completion = additions->AddedTorrentCompletion(r.strHost, r.nPort, path);
-        note(parts.session.RunOne(std::move(info), parent, requester));
-    }
-    refresh();
-    return result;
+    command->AddFollowUp(QueuedRequest<IPCCMD_REFRESH_SERVER>(r.strHost, r.nPort));
+    auto busy = std::make_shared<CFrameBusy>(parts.state);
+    command->Start(
+        [busy, links = r.links, handedOver, done = std::move(done)](CCommand& ended) mutable {
+            busy.reset();
+            uint32_t result = ended.Result();
+            std::vector<wxString> back;
+            // Only what was never sent comes back into a dialog: a task the NAS may have added
+            // is never sent twice from there. A torrent handed over to the window has no dialog
+            // to wait in: unanswered, it is offered again once connected. The user was told of
+            // each in the command's one box.
+            if (ended.End()) {
+                const std::vector<size_t> notSent = ended.NotSent();
+                for (const size_t index : notSent)
+                    if (index < links.size())
+                        back.push_back(links[index]);
+                result = notSent.empty() && !handedOver ? IPCRESULT_OPERATION_FAILED
+                                                        : kAddTasksNotCarriedOut;
+            }
+            if (done)
+                done(result, back);
+        },
+        fromDialog ? WaitParent::Requester : WaitParent::Frame,
+        fromDialog ? r.pRequester : nullptr);
 }

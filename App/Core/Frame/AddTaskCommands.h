@@ -10,16 +10,20 @@
 #include "App/Core/Dialogs/TaskDialogSupport.h"
 #include "App/Core/Dialogs/UrlTaskDlg2Core.h"
 #include "App/Core/Dialogs/UrlTaskDlgCore.h"
+#include "App/Core/Frame/CommandOutcome.h"
 #include "App/Core/Frame/FrameParts.h"
 #include "App/Core/Session/CommandQueue.h"
 
 #include <wx/string.h>
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "Common/NasGeneration.h"
 
+class CCommand;
 class CIPCCmd;
 class CServer;
 
@@ -59,10 +63,6 @@ enum class TorrentAddOutcome {
     NotCarriedOut,
 };
 
-// The AddBTTask requests these commands send keep what their replies report as added
-// (AddedTorrentCompletion).
-struct ChosenNas;
-
 class CAddTaskCommands {
 public:
     CAddTaskCommands(const FrameParts& parts, IAddTaskUi& ui, ITaskDialogHost& host);
@@ -84,53 +84,46 @@ public:
     void AddTasksV3(CServer& server, const wxString& torrentPath);
     // The same dialog holding every one of these torrent files (empty texts are left out).
     void AddTasksV3(CServer& server, const std::vector<wxString>& torrentPaths);
-    // The file choice of the torrents the current addition added to this NAS.
-    void SelectAddedTorrentFiles(const wxString& host, int port);
-
-    // The NAS a closed add-task dialog chose, looked up again by its address: the dialog's loop
-    // may have replaced its record, or freed it. When it has left the list, nullptr, and the user
-    // is told which NAS (`nasName`, else its address) and what was not added: `what` when it is
-    // one thing, else how many links (`count`).
-    CServer* FindChosenNas(const wxString& host, int port, const wxString& nasName,
-                           const wxString& what, int64_t count = 1);
-    // The same for the links of a link dialog.
-    CServer* FindChosenNas(const CUrlTaskDlgCore& dialog);
+    // The file choice of the torrents the current addition added to this NAS, each sent as a
+    // command of its own; `then` once the last has ended.
+    void SelectAddedTorrentFiles(const wxString& host, int port, std::function<void()> then);
 
     // What an OK of the torrent dialog adds: nothing without a chosen NAS, for a NAS no longer
     // listed or past the task limit; a "3.0" NAS gets the torrent through the frame request
-    // (then its file choice when asked for), any other one an add request and a refresh in one
-    // queue run.
-    TorrentAddOutcome AddChosenTorrent(const CBTTaskDlgCore& dialog);
+    // (then its file choice when asked for), any other one an add request and a refresh as one
+    // command. `done` gets the outcome once the command ended (at once without one).
+    using TorrentAdded = std::function<void(TorrentAddOutcome)>;
+    void AddChosenTorrent(const CBTTaskDlgCore& dialog, TorrentAdded done);
     // A numbered batch for a NAS that takes none sends nothing: true, and the user was told why.
     bool RefuseBatch(const CUrlTaskDlgCore& dialog, NasGeneration version);
-    // Queues one add request per link for the target's generation (the old ones, 2.0 and 3.0);
-    // false for a generation not known.
-    bool QueueLinks(CQueueRun& run, NasGeneration version, const std::vector<wxString>& links,
+    // Adds to `command` one add request per link for the target's generation (the old ones, 2.0
+    // and 3.0), each named by its link; false for a generation not known.
+    bool QueueLinks(CCommand& command, NasGeneration version, const std::vector<wxString>& links,
                     const CUrlTaskDlgCore& dialog);
-    // Queues a refresh of the NAS after what `run` holds, then runs the queue under the wait
-    // dialog; false when the connection to the server program failed it (the user was told).
-    [[nodiscard]] bool RunQueued(CQueueRun& run, const wxString& host, int port);
-    // The same for a run that holds one request for each of `links` (first, in their order):
-    // when the connection failed it, the user is told what became of each link, and the answer
-    // is the links to offer again in their dialog, those never sent (none may be left); nullopt
-    // when the connection did not fail it.
-    [[nodiscard]] std::optional<std::vector<wxString>>
-    RunLinks(CQueueRun& run, const std::vector<wxString>& links, const wxString& host, int port);
+    // A link dialog of the NAS's generation (or of any usable NAS, with m_nChooseNas 1) and the
+    // command of its links, until the user cancels or every link was sent: what the command never
+    // sent comes back in the dialog, as typed, and OK again sends only that. 0 when the user
+    // cancelled the first dialog (or nothing could be sent), else 1; `over` (when given) gets
+    // that once the last dialog or command of the flow has ended.
+    using LinksOver = std::function<void(int answer)>;
+    int OfferLinkDialog(std::shared_ptr<CUrlTaskDlgCore> dialog, LinksOver over);
 
-    // The frame's add-task requests: each link or torrent in a queue run of its own, under the
-    // requesting dialog's wait (`fromDialog`) or the frame's; the first failed run's result, or
-    // kAddTasksNotCarriedOut when the connection to the server program failed them (the user was
-    // told once, and the rest was not sent). The torrents the replies report as added are kept
-    // in `additions`, when given.
-    // When the connection failed an add of links, `request` is left holding the links never
-    // sent, those its dialog offers again (the user was told what became of the others).
-    static uint32_t AddRequested(const FrameParts& parts, AddTasksRequest& request, bool fromDialog,
-                                 CAddTaskCommands* additions = nullptr);
+    // The frame's add-task requests: one command of a request for each link or torrent, under
+    // the requesting dialog's wait (`fromDialog`) or the frame's. `done` gets the first refusal's
+    // result, or kAddTasksNotCarriedOut with the links never sent, those its dialog offers again
+    // (the user was told in one box what became of each; the NAS gone, nothing went). The
+    // torrents the replies report as added are kept in `additions`, when given.
+    static void AddRequested(const FrameParts& parts, const AddTasksRequest& request,
+                             bool fromDialog, CAddTaskCommands* additions, AddTasksDone done);
 
-    // The lists the add-task dialogs offer, read through the queue under the frame's wait; the
-    // run's result.
-    static uint32_t QueryShareFolders(const FrameParts& parts, const ServerRequest& request);
-    static uint32_t QueryAccounts(const FrameParts& parts, const ServerRequest& request);
+    // The lists the add-task dialogs offer, each asked for as a command of its own under the
+    // frame's wait, which runs no loop of its own: `done` gets the reply's result once, from the
+    // loop (IPCRESULT_UNKNOWN when it was not answered or the NAS has gone: a lost connection
+    // or a NAS gone is told once, a stopped wait not).
+    using ListDone = std::function<void(uint32_t result)>;
+    static void AskShareFolders(const FrameParts& parts, const wxString& host, int port,
+                                ListDone done);
+    static void AskAccounts(const FrameParts& parts, const wxString& host, int port, ListDone done);
 
     // ----- torrents that AddBTTask replies reported as added, with the NAS and the local file
     // each was sent for. An addition (a flow that adds torrents and may then offer their file
@@ -151,51 +144,46 @@ public:
     std::vector<AddedTorrent> TakeAddedTorrents(const wxString& host, int port);
 
 private:
+    // A list's request as a command of its own on its NAS (AskShareFolders, AskAccounts).
+    static void AskList(const FrameParts& parts, SendCmd_Info request, ListDone done);
+    // AddRequested; `handedOver`: a request the command did not see answered (not only one
+    // never sent) ends as kAddTasksNotCarriedOut, for the roads that offer a torrent again.
+    static void StartAdds(const FrameParts& parts, const AddTasksRequest& request, bool fromDialog,
+                          CAddTaskCommands* additions, bool handedOver, AddTasksDone done);
+    // A command of adding on the NAS a closed dialog chose (by its address, and the name the
+    // dialog knew it by): its Find() looks the NAS up again, or tells that it is gone.
+    std::shared_ptr<CCommand> CommandFor(const wxString& host, int port,
+                                         const wxString& nasName) const;
+    // What an OK of a link dialog leads to: the dialog again as it is now (the user was told
+    // why), the end of the flow as confirmed, or as cancelled; or, confirmed with a command, that
+    // command's start.
+    enum class LinkStep { Again, Confirmed, Cancelled };
+    template <class Dialog> using LinkDialog = std::function<bool(Dialog&)>;
+    template <class Dialog>
+    using LinkOk = std::function<LinkStep(Dialog&, std::shared_ptr<CCommand>& command)>;
+    template <class Dialog>
+    int OfferLinks(std::shared_ptr<Dialog> dialog, LinkDialog<Dialog> run, LinkOk<Dialog> ok,
+                   LinksOver over);
+    // Starts the command of `links` (one request each, first) with a refresh of its NAS after
+    // them; `then` gets the links never sent (none when every one went), the user told in the
+    // command's one box.
+    using LinksBack = std::function<void(const std::vector<wxString>& back)>;
+    void StartLinks(const std::shared_ptr<CCommand>& command, const std::vector<wxString>& links,
+                    LinksBack then);
+    // The add request of each torrent file of `paths` on the command's NAS (its reply's torrent
+    // kept), then a refresh of the NAS.
+    void AddTorrentRequests(CCommand& command, const std::vector<wxString>& paths);
+    // The file choices of `added` from `next` on, one command after another.
+    void ChooseAddedFiles(std::shared_ptr<std::vector<AddedTorrent>> added, size_t next,
+                          const ChosenNas& nas, std::function<void()> then);
+
     const FrameParts m_Parts;
     IAddTaskUi& m_Ui;
     ITaskDialogHost& m_Host;
     std::vector<AddedTorrent> m_AddedTorrents;
 };
 
-// Whether a link dialog is offered again after its add: with the links `RunLinks` gave back,
-// when there are any.
-template <class LinkDialog>
-bool OfferAgain(LinkDialog& dialog, const std::optional<std::vector<wxString>>& linksBack)
-{
-    if (!linksBack || linksBack->empty())
-        return false;
-    dialog.KeepLinks(*linksBack);
-    return true;
-}
-
 // The files a file choice offers for an added torrent: the reply's list, or the torrent file's
 // own list when that is longer (a reply carries a bounded number of paths).
 std::vector<wxString> FilesOfAddedTorrent(const wxString& localPath,
                                           const std::vector<wxString>& replyFiles);
-
-// ITaskDialogHost over the main frame: its server tree and the add-task requests.
-class CFrameTaskDialogHost final : public ITaskDialogHost, public IAddTaskDialogHost {
-public:
-    // The torrents the dialogs add are kept in `additions`, when given.
-    explicit CFrameTaskDialogHost(const FrameParts& parts, CAddTaskCommands* additions = nullptr)
-        : m_Parts(parts), m_pAdditions(additions)
-    {
-    }
-    bool HasServerList() override { return true; }
-    int GetServerCount() override;
-    CServer* GetServerAt(int index) override;
-    CServer* GetSelectedServer() override;
-    bool IsServerProgramConnected() override;
-    intptr_t RequestShareFolders(const wxString& host, int port) override;
-    intptr_t RequestAccounts(const wxString& host, int port) override;
-
-    trevlo::Event& GetQueueDrainedEvent() override;
-    void PostSendNext() override;
-    void ClearCommands() override;
-    CServer* FindServer(const wxString& host, int port) override;
-    intptr_t SubmitAddTasks(AddTasksRequest& request) override;
-
-private:
-    const FrameParts m_Parts;
-    CAddTaskCommands* m_pAdditions;
-};

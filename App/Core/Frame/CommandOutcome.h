@@ -7,8 +7,6 @@
 #include <wx/string.h>
 
 #include <cstdint>
-#include <optional>
-#include <vector>
 
 // The name the user knows the NAS by: the tree's (or the one it had there before a lost
 // connection emptied it), else its address.
@@ -45,19 +43,3 @@ ChosenNas ChooseNas(const FrameParts& parts, const CServer& server);
 // The chosen NAS as the tree holds it now; null, the user told why (no connection, or the NAS
 // left), when it is not listed.
 CServer* FindChosenNas(const FrameParts& parts, const ChosenNas& nas, int commandText);
-
-// An add of several links, one request each, that the connection to the server program failed:
-// the user is told in one box how many the NAS added, which link may or may not have been added
-// (its request had gone out), and that the links never sent come back in their dialog; those are
-// answered, so that no link is sent twice. `ends` holds what became of each link's request, in
-// the order of `links`. Nothing is shown, and nothing answered, when the connection did not fail
-// the add; a failed add of one link, or one nothing of which went out, is told as any command's
-// (TellNotCarriedOut).
-std::optional<std::vector<wxString>> TellLinksNotAdded(const FrameParts& parts,
-                                                       const std::vector<wxString>& links,
-                                                       const std::vector<RunOutcome>& ends,
-                                                       const wxString& nas);
-// The same for the links of a queue run that holds one request for each, first.
-std::optional<std::vector<wxString>> TellLinksNotAdded(const FrameParts& parts,
-                                                       const std::vector<wxString>& links,
-                                                       const CQueueRun& run, const wxString& nas);

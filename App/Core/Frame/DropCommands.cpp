@@ -115,68 +115,48 @@ void CDropCommands::OnDropText(const wxString& text)
         return;
     }
 
-    PreviousChoice previous;
-    for (const wxString& link : links) {
+    OfferLinks(std::make_shared<const std::vector<wxString>>(links), 0, PreviousChoice());
+}
+
+void CDropCommands::OfferLinks(std::shared_ptr<const std::vector<wxString>> links, size_t next,
+                               const PreviousChoice& previous)
+{
+    for (; next < links->size(); ++next) {
+        const wxString& link = (*links)[next];
         // The dialog's entry would cut it to another link.
         if (IsLinkTooLong(link)) {
             m_Ui.ShowMessage(LinkTooLongText(link), BoxIcon::Error);
             continue;
         }
-        CUrlTaskDlgCore dialog(m_Host);
-        dialog.m_strUrl = link;
-        dialog.m_nChooseNas = 1;
-        dialog.m_bOfferedAgain = true;
-        if (OfferLink(dialog, previous) == Offered::Nothing)
-            continue;
-        previous.bSet = true;
-        previous.strHost = dialog.m_strHost;
-        previous.nPort = dialog.m_nPort;
-        previous.strUser = dialog.m_strUser;
-        previous.strPassword = dialog.m_strPassword;
-        previous.strShare = dialog.m_strShare;
-        previous.strPath = dialog.m_strPath;
-    }
-}
-
-CDropCommands::Offered CDropCommands::OfferLink(CUrlTaskDlgCore& dialog,
-                                                const PreviousChoice& previous)
-{
-    {
+        auto dialog = std::make_shared<CUrlTaskDlgCore>(m_Host);
+        dialog->m_strUrl = link;
+        dialog->m_nChooseNas = 1;
+        dialog->m_bOfferedAgain = true;
         if (previous.bSet) {
-            dialog.m_strPreferredHost = previous.strHost;
-            dialog.m_nPreferredPort = previous.nPort;
-            dialog.m_strLoginUser = previous.strUser;
-            dialog.m_strLoginPassword = previous.strPassword;
-            dialog.m_strPresetShare = previous.strShare;
-            dialog.m_strPresetPath = previous.strPath;
+            dialog->m_strPreferredHost = previous.strHost;
+            dialog->m_nPreferredPort = previous.nPort;
+            dialog->m_strLoginUser = previous.strUser;
+            dialog->m_strLoginPassword = previous.strPassword;
+            dialog->m_strPresetShare = previous.strShare;
+            dialog->m_strPresetPath = previous.strPath;
         }
-    }
-    // A link the connection failed comes back in its dialog, as the user left it.
-    for (;;) {
-        if (!m_Ui.RunUrlTaskDialog(dialog))
-            return Offered::Nothing;
-        CFrameBusy busy(m_Parts.state);
-        // A NAS that left meanwhile (the user is told which) is offered for no further link.
-        CServer* target = m_Commands.FindChosenNas(dialog);
-        if (!target) {
-            if (!m_Parts.session.IsConnected())
-                continue;
-            return Offered::Nothing;
-        }
-        // Refused (the user was told why), it comes back as typed, on the NAS it was meant for,
-        // whose layout shows the tick to clear; the drop's other links follow it.
-        if (m_Commands.RefuseBatch(dialog, target->Generation()))
-            continue;
-        CQueueRun run;
-        // The link as the dialog holds it (the user may have edited the dropped one), or each
-        // link of its batch.
-        const std::vector<wxString> links = dialog.Links();
-        bool queued = false;
-        if (!links.empty() && m_Parts.state.CanAddTasks(target, static_cast<int>(links.size())))
-            queued = m_Commands.QueueLinks(run, target->Generation(), links, dialog);
-        if (!queued ||
-            !OfferAgain(dialog, m_Commands.RunLinks(run, links, dialog.m_strHost, dialog.m_nPort)))
-            return Offered::Asked;
+        // A link that was not sent comes back in its dialog, as the user left it; the drop's
+        // next link follows once it is over.
+        m_Commands.OfferLinkDialog(dialog, [this, links, next, previous, dialog](int answer) {
+            PreviousChoice chosen = previous;
+            // A NAS that left meanwhile (the user was told which) is offered for no further link.
+            if (answer != 0 && m_Parts.tree.FindServer(dialog->m_strHost, dialog->m_nPort)) {
+                chosen.bSet = true;
+                chosen.strHost = dialog->m_strHost;
+                chosen.nPort = dialog->m_nPort;
+                chosen.strUser = dialog->m_strUser;
+                chosen.strPassword = dialog->m_strPassword;
+                chosen.strShare = dialog->m_strShare;
+                chosen.strPath = dialog->m_strPath;
+            }
+            OfferLinks(links, next + 1, chosen);
+        });
+        return;
     }
 }
 
@@ -197,10 +177,15 @@ void CDropCommands::OnDropTorrents(const wxString& host, int port,
     }
 
     // Torrents dropped while no NAS was selected: the torrent dialog lets the user choose one.
-    wxString preferredHost = dropServer ? host : wxString();
-    int preferredPort = port;
-    for (auto it = paths.begin(); it != paths.end(); ++it) {
-        const wxString& path = *it;
+    OfferTorrents(std::make_shared<const std::vector<wxString>>(paths), 0,
+                  dropServer ? host : wxString(), port);
+}
+
+void CDropCommands::OfferTorrents(std::shared_ptr<const std::vector<wxString>> paths, size_t next,
+                                  const wxString& preferredHost, int preferredPort)
+{
+    for (; next < paths->size(); ++next) {
+        const wxString& path = (*paths)[next];
         if (IsTorrentFile(path) != 1) {
             m_Ui.ShowMessage(wxString::Format(GuiString(IDS_BAD_TORRENT_FILE), path),
                              BoxIcon::Error);
@@ -213,17 +198,25 @@ void CDropCommands::OnDropTorrents(const wxString& host, int port,
         dialog.m_nPreferredPort = preferredPort;
         if (!m_Ui.RunBTTaskDialog(dialog) || dialog.m_strHost.empty())
             continue;
-        const TorrentAddOutcome added = m_Commands.AddChosenTorrent(dialog);
-        if (added == TorrentAddOutcome::NotCarriedOut) {
-            // The connection failed it (the user was told): this file and the ones after it
-            // wait with the handed-over ones, offered again once there is a NAS.
-            m_Pending.insert(m_Pending.end(), it, paths.end());
-            return;
-        }
-        // A NAS that left meanwhile (the user is told which) is offered for no further file.
-        if (added != TorrentAddOutcome::NasGone) {
-            preferredHost = dialog.m_strHost;
-            preferredPort = dialog.m_nPort;
-        }
+        const wxString chosenHost = dialog.m_strHost;
+        const int chosenPort = dialog.m_nPort;
+        m_Commands.AddChosenTorrent(dialog, [this, paths, next, chosenHost, chosenPort,
+                                             preferredHost,
+                                             preferredPort](TorrentAddOutcome added) {
+            if (added == TorrentAddOutcome::NotCarriedOut) {
+                // Not answered (the user was told what may have become of it): this file and
+                // the ones after it wait with the handed-over ones, offered again once there is
+                // a NAS.
+                m_Pending.insert(m_Pending.end(),
+                                 paths->begin() + static_cast<std::ptrdiff_t>(next), paths->end());
+                return;
+            }
+            // A NAS that left meanwhile (the user is told which) is offered for no further file.
+            if (added != TorrentAddOutcome::NasGone)
+                OfferTorrents(paths, next + 1, chosenHost, chosenPort);
+            else
+                OfferTorrents(paths, next + 1, preferredHost, preferredPort);
+        });
+        return;
     }
 }

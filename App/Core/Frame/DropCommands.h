@@ -9,6 +9,7 @@ class CUrlTaskDlgCore;
 #include <wx/string.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -80,11 +81,13 @@ private:
     // Nothing while a dialog is open; the frame to the front; false (with the message) when no
     // NAS is usable.
     bool BeginDrop();
-    // One dropped link's dialog and its requests: whether a NAS was asked to add it. What was
-    // not added (a batch for a NAS that takes none, links the connection failed) comes back in
-    // the dialog until the user adds or cancels it; the drop's next link follows either way.
-    enum class Offered { Nothing, Asked };
-    Offered OfferLink(CUrlTaskDlgCore& dialog, const PreviousChoice& previous);
+    // The dialogs of the dropped `links` from `next` on, each once the one before is over (what
+    // was not sent comes back in its dialog until the user adds or cancels it).
+    void OfferLinks(std::shared_ptr<const std::vector<wxString>> links, size_t next,
+                    const PreviousChoice& previous);
+    // The torrent dialogs of `paths` from `next` on, one after the other's add has ended.
+    void OfferTorrents(std::shared_ptr<const std::vector<wxString>> paths, size_t next,
+                       const wxString& preferredHost, int preferredPort);
 
     const FrameParts m_Parts;
     IAddTaskUi& m_Ui;

@@ -3,7 +3,7 @@
 #include "App/Core/Base/FrameInterfaces.h"
 #include "App/Core/Base/FrameMessages.h"
 #include "App/Core/Base/GuiStrings.h"
-#include "App/Core/Frame/CommandOutcome.h"
+#include "App/Core/Frame/Command.h"
 #include "App/Core/Frame/FrameBusy.h"
 #include "App/Core/Frame/FrameParts.h"
 #include "App/Core/Session/ClientSession.h"
@@ -11,6 +11,8 @@
 #include "App/Core/Tree/SvrTreeModel.h"
 #include "Common/IpcCommands.h"
 #include "Common/Server.h"
+
+#include <memory>
 
 int CSearchCommands::Start(const wxString& text)
 {
@@ -25,22 +27,21 @@ int CSearchCommands::Start(const wxString& text)
     }
     const wxString host = server->m_strHost;
     const int port = server->m_nPort;
-    {
-        CFrameBusy busy(m_Parts.state);
-        CQueueRun run;
-        m_Parts.session.AppendCommand(QueuedRequest<IPCCMD_GET_SEARCH_ENGINES_V3>(host, port),
-                                      &run);
-        // The search starts only with its engines: the user hears why it did not.
-        if (TellNotCarriedOut(m_Parts, m_Parts.session.RunQueue(run, WaitParent::Frame),
-                              IDS_CAT_BT_SEARCH, host, port))
-            return 0;
-    }
-    // The engine list came with the reply; the copy may have gone meanwhile.
-    server = tree.FindServer(host, port);
-    if (!server)
-        return 0;
-    server->BeginBTSearch(1, text);
-    OnTimer(TIMER_BT_SEARCH);
+    // The search starts only with its engines, on the NAS it was asked for; the command tells
+    // why it did not.
+    auto command = std::make_shared<CCommand>(m_Parts, IDS_CAT_BT_SEARCH, *server);
+    command->Add(QueuedRequest<IPCCMD_GET_SEARCH_ENGINES_V3>(host, port));
+    auto busy = std::make_shared<CFrameBusy>(m_Parts.state);
+    command->Start([this, busy, text, host, port](CCommand& done) mutable {
+        busy.reset();
+        if (done.End())
+            return;
+        // The engine list came with the reply; the copy may have gone meanwhile.
+        if (CServer* searched = m_Parts.tree.FindServer(host, port)) {
+            searched->BeginBTSearch(1, text);
+            OnTimer(TIMER_BT_SEARCH);
+        }
+    });
     return 0;
 }
 

@@ -8,50 +8,65 @@
 #include "Common/Server.h"
 #include "Common/TextHelpers.h"
 
-uint32_t CSettingsCommand::RefreshLists(const CServer& server)
+#include <memory>
+#include <utility>
+
+void CSettingsCommand::RefreshLists(const CServer& server, std::function<void(CServer&)> then)
 {
     const wxString host = server.m_strHost;
     const int port = server.m_nPort;
-    const bool engines = server.Generation().Is30() && server.m_V3Addon[4] != 0;
-    m_Parts.state.SetBusy(true);
-    CQueueRun run;
-    m_Parts.session.AppendCommand(QueuedRequest<IPCCMD_GET_SHARE_FOLDER>(host, port), &run);
-    m_Parts.session.AppendCommand(QueuedRequest<IPCCMD_QUERY_ACCOUNT>(host, port), &run);
-    if (engines)
-        m_Parts.session.AppendCommand(QueuedRequest<IPCCMD_GET_SEARCH_ENGINES_V3>(host, port),
-                                      &run);
-    const uint32_t result = ToldResult(m_Parts, m_Parts.session.RunQueue(run, WaitParent::Frame),
-                                       IDS_MENU_SET_CONFIG, host, port);
-    m_Parts.state.SetBusy(false);
-    return result;
+    const wxString what = CommandNameOf(IDS_MENU_SET_CONFIG);
+    auto command = std::make_shared<CCommand>(m_Parts, IDS_MENU_SET_CONFIG, server);
+    command->Add(QueuedRequest<IPCCMD_GET_SHARE_FOLDER>(host, port), what);
+    command->Add(QueuedRequest<IPCCMD_QUERY_ACCOUNT>(host, port), what);
+    if (server.Generation().Is30() && server.m_V3Addon[4] != 0)
+        command->Add(QueuedRequest<IPCCMD_GET_SEARCH_ENGINES_V3>(host, port), what);
+    auto busy = std::make_shared<CFrameBusy>(m_Parts.state);
+    command->Start([busy, then = std::move(then)](CCommand& done) mutable {
+        busy.reset();
+        if (done.End())
+            return;
+        // The lists' replies may have merged a new list into the tree: the NAS is found again,
+        // and it may also have gone meanwhile.
+        if (CServer* found = done.Find())
+            then(*found);
+    });
 }
 
 namespace {
 
-// What a settings dialog's apply answers: the run's result, or kRequestNotCarriedOut when the
-// connection failed it (the user was told), so that the dialog stays with what the user set, on
-// every generation.
-uint32_t AppliedResult(const FrameParts& parts, const RunOutcome& outcome, const wxString& host,
-                       int port)
+// What a settings dialog's apply answers once its command ended: the replies' result, or
+// kRequestNotCarriedOut when a request was not answered or the NAS had gone (the user was
+// told), so that the dialog stays with what the user set, on every generation.
+uint32_t AppliedResult(CCommand& command)
 {
-    return TellNotCarriedOut(parts, outcome, IDS_MENU_SET_CONFIG, host, port)
-               ? kRequestNotCarriedOut
-               : outcome.Result();
+    return command.End() ? kRequestNotCarriedOut : command.Result();
 }
 
 } // namespace
 
-uint32_t CSettingsCommand::ApplyLegacy(NasGeneration generation, const wxString& host, int port,
-                                       const LegacyValues& values, WaitOwner* requester)
+void CSettingsCommand::ApplyLegacy(NasGeneration generation, const wxString& host, int port,
+                                   const LegacyValues& values, WaitOwner* requester,
+                                   RequestDone done)
 {
-    CFrameBusy busy(m_Parts.state);
-    CQueueRun run;
-    for (SendCmd_Info& info : LegacySettingsCommands(generation, host, port, values))
-        m_Parts.session.AppendCommand(std::move(info), &run);
-    return AppliedResult(m_Parts,
-                         m_Parts.session.RunQueue(
-                             run, requester ? WaitParent::Requester : WaitParent::Frame, requester),
-                         host, port);
+    auto command = std::make_shared<CCommand>(
+        m_Parts, IDS_MENU_SET_CONFIG, ChosenNas{host, port, NasNameOf(m_Parts, host, port)});
+    // The set command is what the user asked for; ResetBSD only follows it.
+    for (SendCmd_Info& info : LegacySettingsCommands(generation, host, port, values)) {
+        if (command->GetCount() == 0)
+            command->Add(std::move(info), CommandNameOf(IDS_MENU_SET_CONFIG));
+        else
+            command->AddFollowUp(std::move(info));
+    }
+    auto busy = std::make_shared<CFrameBusy>(m_Parts.state);
+    command->Start(
+        [busy, done = std::move(done)](CCommand& ended) mutable {
+            busy.reset();
+            const uint32_t result = AppliedResult(ended);
+            if (done)
+                done(result);
+        },
+        requester ? WaitParent::Requester : WaitParent::Frame, requester);
 }
 
 void CSettingsCommand::Execute()
@@ -59,18 +74,11 @@ void CSettingsCommand::Execute()
     CServer* selected = m_Parts.tree.GetSelectedServer();
     if (!selected)
         return;
-    const wxString host = selected->m_strHost;
-    const int port = selected->m_nPort;
     const NasGeneration version = selected->Generation();
     if (version.IsModern()) {
         const DialogRunner& run = version.Is30() ? m_RunV3 : m_RunV2;
-        if (!run)
-            return;
-        RefreshLists(*selected);
-        // The lists' replies may have merged a new list into the tree: look the NAS up again;
-        // it may also have gone meanwhile.
-        if (CServer* server = m_Parts.tree.FindServer(host, port))
-            run(*server);
+        if (run)
+            RefreshLists(*selected, run);
         return;
     }
     if (m_RunLegacy)
@@ -86,15 +94,16 @@ namespace {
 class CSettingsApply {
 public:
     CSettingsApply(const FrameParts& parts, const wxString& host, int port)
-        : m_Parts(parts), m_Command(parts, IDS_MENU_SET_CONFIG,
-                                    ChosenNas{host, port, NasNameOf(parts, host, port)}),
+        : m_Parts(parts),
+          m_Command(std::make_shared<CCommand>(
+              parts, IDS_MENU_SET_CONFIG, ChosenNas{host, port, NasNameOf(parts, host, port)})),
           m_strHost(host), m_nPort(port)
     {
     }
     // A change of a page: named by the command, as the dialog names its pages so.
     void Change(SendCmd_Info info)
     {
-        m_Command.Add(std::move(info), CommandNameOf(IDS_MENU_SET_CONFIG));
+        m_Command->Add(std::move(info), CommandNameOf(IDS_MENU_SET_CONFIG));
         ++m_nCounted;
     }
     void Accounts(const std::vector<Account_Info>& accounts)
@@ -115,7 +124,7 @@ public:
                 break;
             default: continue;
             }
-            m_AccountOf.emplace_back(m_Command.Add(std::move(info), a.strUser + "@" + a.strHost),
+            m_AccountOf.emplace_back(m_Command->Add(std::move(info), a.strUser + "@" + a.strHost),
                                      a);
             ++m_nCounted;
         }
@@ -123,38 +132,48 @@ public:
     // An engine change counts for nothing read back: only the accounts page reloads.
     void Engines(SendCmd_Info info)
     {
-        m_Command.Add(std::move(info), CommandNameOf(IDS_MENU_SET_CONFIG));
+        m_Command->Add(std::move(info), CommandNameOf(IDS_MENU_SET_CONFIG));
     }
     int Counted() const { return m_nCounted; }
-    size_t GetCount() const { return m_Command.GetCount(); }
+    size_t GetCount() const { return m_Command->GetCount(); }
 
-    // Runs the changes and, with `readBack`, the NAS's accounts, which the account page reloads
-    // from the tree's copy and only an account reply renews, then the NAS's state. The result,
-    // or kRequestNotCarriedOut when a change was not answered (the user was told; the dialog
-    // stays).
-    uint32_t Run(bool readBack, const AccountsApplied& onApplied, WaitOwner* requester)
+    // Starts the changes and, with `readBack`, the NAS's accounts, which the account page
+    // reloads from the tree's copy and only an account reply renews, then the NAS's state.
+    // `done` gets the result, or kRequestNotCarriedOut when a change was not answered (the user
+    // was told; the dialog stays).
+    void Start(bool readBack, AccountsApplied onApplied, WaitOwner* requester, RequestDone done)
     {
         if (readBack) {
-            m_Command.AddFollowUp(QueuedRequest<IPCCMD_QUERY_ACCOUNT>(m_strHost, m_nPort));
-            m_Command.AddFollowUp(QueuedRequest<IPCCMD_REFRESH_SERVER>(m_strHost, m_nPort));
+            m_Command->AddFollowUp(QueuedRequest<IPCCMD_QUERY_ACCOUNT>(m_strHost, m_nPort));
+            m_Command->AddFollowUp(QueuedRequest<IPCCMD_REFRESH_SERVER>(m_strHost, m_nPort));
         }
-        // The NAS the dialog was opened on, gone meanwhile (another client removed it, or the
-        // connection went while the dialog was up): nothing went, and the dialog stays with
-        // everything the user set.
-        if (m_Command.Run(WaitParent::Requester, requester) && readBack && onApplied) {
-            std::vector<Account_Info> unsent;
-            for (const size_t index : m_Command.NotSent())
-                for (const auto& [request, account] : m_AccountOf)
-                    if (request == index)
-                        unsent.push_back(account);
-            onApplied(m_Parts.tree.FindServer(m_strHost, m_nPort), unsent);
-        }
-        return m_Command.End() ? kRequestNotCarriedOut : m_Command.Result();
+        auto busy = std::make_shared<CFrameBusy>(m_Parts.state);
+        const FrameParts parts = m_Parts;
+        m_Command->Start(
+            [busy, parts, readBack, host = m_strHost, port = m_nPort, accountOf = m_AccountOf,
+             onApplied = std::move(onApplied), done = std::move(done)](CCommand& ended) mutable {
+                busy.reset();
+                // The NAS the dialog was opened on, gone meanwhile (another client removed it,
+                // or the connection went while the dialog was up): nothing went, and the dialog
+                // stays with everything the user set.
+                if (!ended.Gone() && readBack && onApplied) {
+                    std::vector<Account_Info> unsent;
+                    for (const size_t index : ended.NotSent())
+                        for (const auto& [request, account] : accountOf)
+                            if (request == index)
+                                unsent.push_back(account);
+                    onApplied(parts.tree.FindServer(host, port), unsent);
+                }
+                const uint32_t result = AppliedResult(ended);
+                if (done)
+                    done(result);
+            },
+            WaitParent::Requester, requester);
     }
 
 private:
     const FrameParts& m_Parts;
-    CCommand m_Command;
+    std::shared_ptr<CCommand> m_Command;
     wxString m_strHost;
     int m_nPort;
     int m_nCounted = 0;
@@ -163,9 +182,9 @@ private:
 
 } // namespace
 
-uint32_t CSettingsCommand::ApplyV2(const FrameParts& parts, const V2SettingsRequest& r)
+void CSettingsCommand::ApplyV2(const FrameParts& parts, const V2SettingsRequest& r,
+                               RequestDone done)
 {
-    CFrameBusy busy(parts.state);
     CSettingsApply apply(parts, r.strHost, r.nPort);
     if (r.bGlobalChanged) {
         const ScheduleSetting& s = r.schedule;
@@ -179,14 +198,17 @@ uint32_t CSettingsCommand::ApplyV2(const FrameParts& parts, const V2SettingsRequ
         apply.Change(QueuedRequest(r.strHost, r.nPort, r.http));
     if (r.bAccountsChanged)
         apply.Accounts(r.accounts);
-    if (apply.Counted() == 0 && !r.bReloadAccounts)
-        return IPCRESULT_SUCCESS;
-    return apply.Run(true, r.onApplied, r.pRequester);
+    if (apply.Counted() == 0 && !r.bReloadAccounts) {
+        if (done)
+            done(IPCRESULT_SUCCESS);
+        return;
+    }
+    apply.Start(true, r.onApplied, r.pRequester, std::move(done));
 }
 
-uint32_t CSettingsCommand::ApplyV3(const FrameParts& parts, const V3SettingsRequest& r)
+void CSettingsCommand::ApplyV3(const FrameParts& parts, const V3SettingsRequest& r,
+                               RequestDone done)
 {
-    CFrameBusy busy(parts.state);
     CSettingsApply apply(parts, r.strHost, r.nPort);
     if (r.nSettingsChanged)
         apply.Change(QueuedRequest<IPCCMD_SET_V3_SETTINGS>(
@@ -207,9 +229,12 @@ uint32_t CSettingsCommand::ApplyV3(const FrameParts& parts, const V3SettingsRequ
     }
     const bool readBack = apply.Counted() > 0 || r.bReloadAccounts;
     // An engine change alone also goes out at once.
-    if (!readBack && apply.GetCount() == 0)
-        return IPCRESULT_SUCCESS;
-    return apply.Run(readBack, r.onApplied, r.pRequester);
+    if (!readBack && apply.GetCount() == 0) {
+        if (done)
+            done(IPCRESULT_SUCCESS);
+        return;
+    }
+    apply.Start(readBack, r.onApplied, r.pRequester, std::move(done));
 }
 
 uint32_t CSettingsCommand::QuerySettings(const FrameParts& parts, const ServerRequest& request)

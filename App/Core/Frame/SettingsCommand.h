@@ -9,6 +9,7 @@
 #include <wx/string.h>
 
 #include <functional>
+#include <utility>
 
 class CServer;
 
@@ -31,33 +32,37 @@ public:
     // result.
     static uint32_t QuerySettings(const FrameParts& parts, const ServerRequest& request);
 
-    // The queue run before a 2.0 or 3.0 dialog: its result (0 when every list came).
-    uint32_t RefreshLists(const CServer& server);
+    // The lists a 2.0 or 3.0 dialog shows, read again before it opens; `then` runs with the NAS
+    // found again once every list came (not when one did not, or the NAS is gone: told).
+    void RefreshLists(const CServer& server, std::function<void(CServer&)> then);
 
     // A 0.0, 0.5 or 1.0 dialog's OK: its set command and ResetBSD, under the dialog's wait
-    // (`requester`; the frame's without one). The run's result, or kRequestNotCarriedOut when
-    // the connection failed it (the user was told; the dialog stays).
-    uint32_t ApplyLegacy(NasGeneration generation, const wxString& host, int port,
-                         const LegacyValues& values, WaitOwner* requester = nullptr);
+    // (`requester`; the frame's without one). `done` gets the replies' result, or
+    // kRequestNotCarriedOut when one was not answered or the NAS is gone (the user was told;
+    // the dialog stays).
+    void ApplyLegacy(NasGeneration generation, const wxString& host, int port,
+                     const LegacyValues& values, WaitOwner* requester, RequestDone done);
 
     // After a 2.0 or 3.0 dialog's OK or Apply: its changed pages' set commands, the account
-    // changes, then a refresh of the NAS, in one queue run under the dialog's wait; the run's
-    // result (0 when nothing changed), or kRequestNotCarriedOut as ApplyLegacy's.
-    static uint32_t ApplyV2(const FrameParts& parts, const V2SettingsRequest& request);
-    static uint32_t ApplyV3(const FrameParts& parts, const V3SettingsRequest& request);
+    // changes, then a refresh of the NAS, as one command under the dialog's wait; `done` gets
+    // the result (0 when nothing changed), or kRequestNotCarriedOut as ApplyLegacy's.
+    static void ApplyV2(const FrameParts& parts, const V2SettingsRequest& request,
+                        RequestDone done);
+    static void ApplyV3(const FrameParts& parts, const V3SettingsRequest& request,
+                        RequestDone done);
 
     // ISettingsRequests over the frame's parts.
     uint32_t QuerySettings(const ServerRequest& request) override
     {
         return QuerySettings(m_Parts, request);
     }
-    uint32_t ApplyV2Settings(const V2SettingsRequest& request) override
+    void ApplyV2Settings(const V2SettingsRequest& request, RequestDone done) override
     {
-        return ApplyV2(m_Parts, request);
+        ApplyV2(m_Parts, request, std::move(done));
     }
-    uint32_t ApplyV3Settings(const V3SettingsRequest& request) override
+    void ApplyV3Settings(const V3SettingsRequest& request, RequestDone done) override
     {
-        return ApplyV3(m_Parts, request);
+        ApplyV3(m_Parts, request, std::move(done));
     }
 
 private:

@@ -89,10 +89,17 @@ void CTrayWorker::OfferPending(const std::function<void()>& bringToFront)
     if (m_Pending.empty() || m_Parts.state.IsModalDialogOpen() ||
         m_Parts.tree.CountOnlineServers() == 0)
         return;
-    CSvrTreeModel& tree = m_Parts.tree;
-    wxString previousHost;
-    int previousPort = 0;
-    while (!m_Pending.empty()) {
+    OfferNext(bringToFront, wxString(), 0);
+}
+
+void CTrayWorker::OfferNext(const std::function<void()>& bringToFront, const wxString& previousHost,
+                            int previousPort)
+{
+    // Without a NAS to take them, the files wait for one.
+    if (m_Pending.empty() || !m_Parts.session.IsConnected() ||
+        m_Parts.tree.CountOnlineServers() == 0)
+        return;
+    {
         const wxString path = m_Pending.front();
         m_Pending.erase(m_Pending.begin());
         if (bringToFront)
@@ -102,29 +109,32 @@ void CTrayWorker::OfferPending(const std::function<void()>& bringToFront)
         dialog.m_nChooseNas = 1;
         dialog.m_strPreferredHost = previousHost;
         dialog.m_nPreferredPort = previousPort;
-        if (!m_Ui.RunBTTaskDialog(dialog))
-            continue; // cancelled: the file is dropped
+        if (!m_Ui.RunBTTaskDialog(dialog)) {
+            // cancelled: the file is dropped
+            OfferNext(bringToFront, previousHost, previousPort);
+            return;
+        }
         const wxString host = dialog.m_strHost;
         const int port = dialog.m_nPort;
-        switch (m_Commands.AddChosenTorrent(dialog)) {
-        case TorrentAddOutcome::Added:
-            previousHost = host;
-            previousPort = port;
-            break;
-        case TorrentAddOutcome::OverLimit: return; // this file is dropped, the others wait
-        case TorrentAddOutcome::NotCarriedOut:
-            // The connection failed it (the user was told): offered again once the list has a
-            // NAS again, with the others.
-            m_Pending.insert(m_Pending.begin(), path);
-            return;
-        case TorrentAddOutcome::NoNas:
-        case TorrentAddOutcome::NasGone:
-            // No NAS to take it (the user was told of one that left): offered again, at once
-            // while a NAS is usable, else when one is.
-            m_Pending.insert(m_Pending.begin(), path);
-            if (tree.CountOnlineServers() == 0)
+        m_Commands.AddChosenTorrent(dialog, [this, path, host, port, bringToFront, previousHost,
+                                             previousPort](TorrentAddOutcome added) {
+            switch (added) {
+            case TorrentAddOutcome::Added: OfferNext(bringToFront, host, port); return;
+            case TorrentAddOutcome::OverLimit: return; // this file is dropped, the others wait
+            case TorrentAddOutcome::NotCarriedOut:
+                // Not answered (the user was told what may have become of it): offered again
+                // once the list has a NAS again, before the others.
+                m_Pending.insert(m_Pending.begin(), path);
                 return;
-            break;
-        }
+            case TorrentAddOutcome::NoNas:
+            case TorrentAddOutcome::NasGone:
+                // No NAS to take it (the user was told of one that left): offered again, at
+                // once while a NAS is usable, else when one is.
+                m_Pending.insert(m_Pending.begin(), path);
+                if (m_Parts.tree.CountOnlineServers() != 0)
+                    OfferNext(bringToFront, previousHost, previousPort);
+                return;
+            }
+        });
     }
 }

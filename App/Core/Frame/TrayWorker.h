@@ -67,6 +67,9 @@ public:
 
 private:
     void OfferPending(const std::function<void()>& bringToFront);
+    // The first waiting file's dialog; the next one's once its add has ended.
+    void OfferNext(const std::function<void()>& bringToFront, const wxString& previousHost,
+                   int previousPort);
 
     const FrameParts m_Parts;
     IAddTaskUi& m_Ui;
