@@ -181,46 +181,7 @@ namespace {
 // the NAS, rather than silently doing nothing.
 constexpr CTaskCommands::TaskLists kDeleteLists{.v20 = true, .v30 = true, .v30Paused = true};
 
-// The list of a 0.0, 0.5 or 1.0 NAS that a task of the category is in, as its requests name it.
-wxString LegacyListOf(int category, const wxString& otherwise)
-{
-    return category == TRVCAT_RUN      ? wxS("run")
-           : category == TRVCAT_PAUSED ? wxS("pause")
-                                       : otherwise;
-}
-
-// A request of the task-property dialog, sent at once outside the queue; the reply's result. A
-// write (not `read`) not answered is told, the Stop of its wait too, and kept in the dialog.
-uint32_t RunPropertyRequest(const FrameParts& parts, const IpcRequest& request, bool read)
-{
-    const RunOutcome outcome =
-        parts.session.RunDirect(request.nCommand, WaitParent::None, nullptr,
-                                [&](CTrevloIpcClient& ipc) { return ipc.Send(request); });
-    return read ? ToldResult(parts, outcome, IDS_TB_BT_PROPERTY, request.strHost, request.nPort)
-                : WriteResult(parts, outcome, IDS_TB_BT_PROPERTY, request.strHost, request.nPort);
-}
-
 } // namespace
-
-uint32_t CTaskCommands::AccessShare(const FrameParts& parts, const ShareTimeRequest& r)
-{
-    return RunPropertyRequest(
-        parts,
-        MakeIpcRequest<IPCCMD_ACCESS_SHARE>(r.strHost, r.nPort, static_cast<uint32_t>(r.nGet),
-                                            LegacyListOf(r.nCategory, wxString()),
-                                            static_cast<uint32_t>(r.nTaskId), r.strShareTime),
-        r.nGet != 0);
-}
-
-uint32_t CTaskCommands::AccessDHT(const FrameParts& parts, const ShareTimeRequest& r)
-{
-    return RunPropertyRequest(parts,
-                              MakeIpcRequest<IPCCMD_ACCESS_DHT>(
-                                  r.strHost, r.nPort, static_cast<uint32_t>(r.nGet),
-                                  LegacyListOf(r.nCategory, wxString()),
-                                  static_cast<uint32_t>(r.nTaskId), static_cast<uint32_t>(r.nDHT)),
-                              r.nGet != 0);
-}
 
 bool CTaskCommands::ListText(const TaskLists& lists, NasGeneration version, int category,
                              const SelTask_Info& task, wxString& text)

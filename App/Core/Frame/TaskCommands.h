@@ -12,6 +12,7 @@
 #include "App/Core/Desktop/FolderLocation.h"
 #include "App/Core/Dialogs/BTTaskDlgCore.h"
 #include "App/Core/Frame/FrameParts.h"
+#include "App/Core/Frame/TaskPropertyRequests.h"
 #include "App/Core/Session/SendCmdInfo.h"
 #include "App/Core/TaskList/JobListModel.h"
 #include "Common/NasGeneration.h"
@@ -21,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class CServer;
@@ -113,18 +115,11 @@ public:
     static bool ListText(const TaskLists& lists, NasGeneration version, int category,
                          const SelTask_Info& task, wxString& text);
 
-    // The share time and DHT use of one task of a 0.0 or 1.0 NAS (the task-property dialog's
-    // requests), read or written at once outside the queue; the reply's result.
-    static uint32_t AccessShare(const FrameParts& parts, const ShareTimeRequest& request);
-    static uint32_t AccessDHT(const FrameParts& parts, const ShareTimeRequest& request);
     // IShareTimeRequests over the frame's parts, for the task-property dialog it opens.
-    uint32_t AccessShare(const ShareTimeRequest& request) override
+    void AccessProperties(const ShareTimeRequest& request, const ShareTimeAsk& ask,
+                          ShareTimeDone done) override
     {
-        return AccessShare(m_Parts, request);
-    }
-    uint32_t AccessDHT(const ShareTimeRequest& request) override
-    {
-        return AccessDHT(m_Parts, request);
+        AccessTaskProperties(m_Parts, request, ask, std::move(done));
     }
 
 private:
