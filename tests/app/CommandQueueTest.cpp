@@ -17,6 +17,7 @@
 
 #include <map>
 #include <optional>
+#include <utility>
 
 #include <cstring>
 
@@ -363,12 +364,9 @@ TEST(CommandQueue, AnIncompleteEntryIsSkippedAndTheNextOneSent)
 // A settings read as the dialog asks for it; its result, once its command has ended.
 uint32_t QuerySettingsNow(Connected& h, const ServerRequest& request)
 {
-    std::optional<uint32_t> got;
-    CSettingsCommand::QuerySettings(*h.core, request, nullptr,
-                                    [&got](uint32_t result) { got = result; });
-    h.Pump();
-    EXPECT_TRUE(got.has_value()) << "the read ended";
-    return got.value_or(IPCRESULT_UNKNOWN);
+    return Answer(h, [&](RequestDone done) {
+        CSettingsCommand::QuerySettings(*h.core, request, nullptr, std::move(done));
+    });
 }
 
 TEST(FrameRequests, ShareTimeRequestsNameTheListByCategory)
