@@ -5,6 +5,7 @@
 #include "App/Toolkit/DialogButtons.h"
 #include "App/Toolkit/HelpPageWindow.h"
 #include "App/Toolkit/ModalDialogs.h"
+#include "App/Toolkit/WaitAndErrorDialogs.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -46,7 +47,12 @@ CSetJobShareTimeDlgBase::CSetJobShareTimeDlgBase(wxWindow* parent, bool withDht,
 
 void CSetJobShareTimeDlgBase::OnDeferredInit()
 {
-    const CShareTimeDialogCore::Shown shown = m_Core.Read();
+    m_Core.SetRequester(AsWaitOwner(this));
+    m_Core.Read([this](const CShareTimeDialogCore::Shown& shown) { OnRead(shown); });
+}
+
+void CSetJobShareTimeDlgBase::OnRead(const CShareTimeDialogCore::Shown& shown)
+{
     m_pShareTime->ChangeValue(shown.shareTime);
     if (m_pDht)
         m_pDht->SetValue(shown.dht);
@@ -64,13 +70,15 @@ void CSetJobShareTimeDlgBase::OnDeferredInit()
 
 void CSetJobShareTimeDlgBase::OnOk()
 {
-    const CShareTimeDialogCore::WriteEnd end = m_Core.Write(
-        m_pShareTime->GetValue(), m_bShareTyped, m_pDht && m_pDht->GetValue(), m_bDhtClicked);
-    // Told already, and kept with what was typed for OK again.
-    if (end == CShareTimeDialogCore::WriteEnd::Kept)
-        return;
-    if (end == CShareTimeDialogCore::WriteEnd::Failed)
-        ShowModalMessageBox(this, GuiString(IDS_SET_SHARE_TIME_FAILED),
-                            GuiString(IDS_SET_SHARE_TIME_TITLE), wxOK | wxICON_QUESTION);
-    EndModalDialog(*this, wxID_OK);
+    m_Core.Write(m_pShareTime->GetValue(), m_bShareTyped, m_pDht && m_pDht->GetValue(),
+                 m_bDhtClicked, [this](CShareTimeDialogCore::WriteEnd end) {
+                     // Told already, and kept with what was typed for OK again.
+                     if (end == CShareTimeDialogCore::WriteEnd::Kept)
+                         return;
+                     if (end == CShareTimeDialogCore::WriteEnd::Failed)
+                         ShowModalMessageBox(this, GuiString(IDS_SET_SHARE_TIME_FAILED),
+                                             GuiString(IDS_SET_SHARE_TIME_TITLE),
+                                             wxOK | wxICON_QUESTION);
+                     EndModalDialog(*this, wxID_OK);
+                 });
 }

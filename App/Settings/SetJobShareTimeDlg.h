@@ -1,7 +1,7 @@
 #pragma once
 // The task-property dialogs of protocol 0.0 ("Set Share Time", CSetJobShareTimeDlg) and 1.0
 // ("BT Download Property", CSetJobShareTimeDlg1, with the DHT use): they read the task's values
-// when they open and write them back on OK.
+// when they open and write them back on OK, each as a command whose wait runs over the dialog.
 #include "App/Core/Dialogs/ShareTimeDialog.h"
 
 #include <wx/dialog.h>
@@ -15,6 +15,8 @@ protected:
 
 private:
     void OnDeferredInit();
+    // The read has ended: the controls show what it read.
+    void OnRead(const CShareTimeDialogCore::Shown& shown);
     void OnOk();
 
     CShareTimeDialogCore m_Core;

@@ -151,12 +151,22 @@ void CSetPrefreneceDlgBase::OnDeferredInit()
     ServerRequest request;
     request.strHost = m_strHost;
     request.nPort = m_nPort;
-    const uint32_t result = m_pRequests ? m_pRequests->QuerySettings(request) : 1;
+    if (!m_pRequests) {
+        OnSettingsRead(IPCRESULT_UNKNOWN);
+        return;
+    }
+    m_pRequests->QuerySettings(request, AsWaitOwner(this),
+                               [this](uint32_t result) { OnSettingsRead(result); });
+}
+
+void CSetPrefreneceDlgBase::OnSettingsRead(uint32_t result)
+{
     // The NAS's record is looked up again: the reply may have replaced the list it lives in.
     const CServer* server = result == 0 && m_Find ? m_Find(m_strHost, m_nPort) : nullptr;
     if (!server) {
-        ShowModalMessageBox(this, LegacyQueryFailedMessage(result, m_strName),
-                            GuiString(IDS_APP_NAME), wxOK | wxICON_WARNING);
+        const wxString message = LegacyQueryFailedMessage(result, m_strName);
+        if (!message.empty())
+            ShowModalMessageBox(this, message, GuiString(IDS_APP_NAME), wxOK | wxICON_WARNING);
         EndModalDialog(*this, wxID_CANCEL);
         return;
     }

@@ -46,6 +46,8 @@ protected:
 
 private:
     void OnDeferredInit();
+    // The settings block read (or not) for the dialog: its controls fill, or it closes.
+    void OnSettingsRead(uint32_t result);
     void Fill();
     void ReadControls();
     void ApplyEnabling();

@@ -6,7 +6,9 @@
 #include "App/Core/Frame/AddTaskCommands.h"
 #include "App/Core/Frame/SettingsCommand.h"
 #include "App/Core/Frame/TaskCommands.h"
+#include "App/Core/Frame/TaskPropertyRequests.h"
 #include "App/Core/Session/SendCmdInfo.h"
+#include "App/Core/Settings/SettingsLegacy.h"
 #include "Common/IpcCommandTable.h"
 #include "Common/IpcCommands.h"
 #include "Common/TaskRecords.h"
@@ -376,6 +378,14 @@ TEST(CommandQueue, AnIncompleteEntryIsSkippedAndTheNextOneSent)
     EXPECT_EQ(h.link.TakeCommands(), (Commands{IPCCMD_QUERY_ACCOUNT}));
 }
 
+// A settings read as the dialog asks for it; its result, once its command has ended.
+uint32_t QuerySettingsNow(Connected& h, const ServerRequest& request)
+{
+    return Answer(h, [&](RequestDone done) {
+        CSettingsCommand::QuerySettings(*h.core, request, nullptr, std::move(done));
+    });
+}
+
 TEST(FrameRequests, ShareTimeRequestsNameTheListByCategory)
 {
     struct Case {
@@ -385,6 +395,8 @@ TEST(FrameRequests, ShareTimeRequestsNameTheListByCategory)
     for (const Case& c :
          {Case{TRVCAT_RUN, "run"}, Case{TRVCAT_PAUSED, "pause"}, Case{TRVCAT_ALL, ""}}) {
         Connected h;
+        h.ServerListReply({NasRecord{}});
+        h.link.sent.clear();
         h.link.onRequest = [&](const SentRequest& r) {
             if (r.command == IPCCMD_ACCESS_SHARE)
                 h.link.ReplyResult(r.command, 0);
@@ -396,7 +408,13 @@ TEST(FrameRequests, ShareTimeRequestsNameTheListByCategory)
         request.nCategory = c.category;
         request.nTaskId = 4;
         request.strShareTime = "12";
-        EXPECT_EQ(AccessTaskShareTime(*h.core, request), 0);
+        ShareTimeResults results;
+        AccessTaskProperties(*h.core, request, ShareTimeAsk(),
+                             [&results](const ShareTimeResults& r) { results = r; });
+        h.Pump();
+        EXPECT_EQ(results.share, std::optional<uint32_t>(0));
+        EXPECT_FALSE(results.dht.has_value());
+        ASSERT_FALSE(h.link.sent.empty());
         ASSERT_EQ(h.link.sent.front().command, IPCCMD_ACCESS_SHARE);
         EXPECT_EQ(h.link.sent.front().Text(83), c.list);
         EXPECT_EQ(h.link.sent.front().UInt(84), 4u);
@@ -404,12 +422,22 @@ TEST(FrameRequests, ShareTimeRequestsNameTheListByCategory)
     }
 }
 
-TEST(FrameRequests, DirectRequestWithoutReplyReturnsNoReply)
+// A read the NAS never answers, whose wait the user stops: the read's command tells so in its
+// one box, and the dialog, told that nothing was read, adds no box of its own.
+TEST(FrameRequests, AnUnansweredSettingsReadIsToldOnceByItsCommand)
 {
     Connected h;
+    h.ServerListReply({NasRecord{}});
+    h.dialogs.shown.clear();
+    h.dialogs.waitParents.clear();
     ServerRequest request{"10.0.0.2", 8080};
-    EXPECT_EQ(CSettingsCommand::QuerySettings(*h.core, request), IPCRESULT_UNKNOWN);
-    EXPECT_EQ(h.dialogs.waitParents, (std::vector<WaitParent>{WaitParent::None}));
+    const uint32_t result = QuerySettingsNow(h, request);
+    EXPECT_EQ(result, kRequestNotCarriedOut);
+    EXPECT_TRUE(LegacyQueryFailedMessage(result, "nas").empty());
+    ASSERT_EQ(h.dialogs.shown.size(), 1u);
+    EXPECT_TRUE(h.dialogs.shown[0].text.Contains("may still be carried out on the NAS nas"))
+        << h.dialogs.shown[0].text;
+    EXPECT_EQ(h.dialogs.waitParents, (std::vector<WaitParent>{WaitParent::Frame}));
 }
 
 TEST(FrameRequests, SettingsReplyWithoutAWholeBlockKeepsTheBlockAndFails)
@@ -445,7 +473,7 @@ TEST(FrameRequests, SettingsReplyWithoutAWholeBlockKeepsTheBlockAndFails)
                 h.link.Reply(r.command, *answer);
         };
         ServerRequest request{"10.0.0.2", 8080};
-        ASSERT_EQ(CSettingsCommand::QuerySettings(*h.core, request), 0u);
+        ASSERT_EQ(QuerySettingsNow(h, request), 0u);
         ASSERT_EQ(std::memcmp(server->m_V1Setting, stored, kV1SettingSize), 0);
         h.Pump();
         h.link.TakeCommands();
@@ -453,8 +481,7 @@ TEST(FrameRequests, SettingsReplyWithoutAWholeBlockKeepsTheBlockAndFails)
         // Success without a whole block: the task limits keep what they had, and the caller
         // learns that nothing came (and the server list is not polled for it).
         answer = &reply;
-        EXPECT_EQ(CSettingsCommand::QuerySettings(*h.core, request),
-                  static_cast<intptr_t>(IPCRESULT_OPERATION_FAILED));
+        EXPECT_EQ(QuerySettingsNow(h, request), IPCRESULT_OPERATION_FAILED);
         h.Pump();
         EXPECT_EQ(std::memcmp(server->m_V1Setting, stored, kV1SettingSize), 0);
         EXPECT_EQ(h.link.TakeCommands(), (Commands{IPCCMD_QUERY_SETTINGS}));

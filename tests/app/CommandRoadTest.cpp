@@ -10,11 +10,14 @@
 #include "App/Core/Base/FrameRequests.h"
 #include "App/Core/Base/GuiStrings.h"
 #include "App/Core/Dialogs/AccountList.h"
+#include "App/Core/Dialogs/ShareTimeDialog.h"
 #include "App/Core/Frame/NasCommands.h"
 #include "App/Core/Frame/RssCommands.h"
 #include "App/Core/Frame/SearchCommands.h"
 #include "App/Core/Frame/SettingsCommand.h"
 #include "App/Core/Frame/TaskCommands.h"
+#include "App/Core/Frame/TaskPropertyRequests.h"
+#include "App/Core/Settings/SettingsLegacy.h"
 #include "tests/support/TaskRecordEdit.h"
 
 #include <gtest/gtest.h>
@@ -61,6 +64,19 @@ struct RoadFixture : AddFixture {
         SyncTree({{"Other", "2.0"}});
         Select(0);
     }
+    // Connected again with the NAS back and selected, the server answering everything; nothing
+    // sent or shown yet.
+    void BackAgain()
+    {
+        if (!core->Session().IsConnected())
+            Advance(kReconnectIntervalMs);
+        Reconnect();
+        Select(0);
+        Pump();
+        link.onRequest = [this](const SentRequest& r) { Answer(r); };
+        link.sent.clear();
+        dialogs.shown.clear();
+    }
 };
 
 class NoShare final : public IShareAccess {
@@ -87,6 +103,8 @@ public:
     // Calls `inner` while the inner dialog (a file chooser, a question) that follows the
     // command's dialog is up; false when the command has none.
     virtual bool SetInner(RoadFixture&, const std::function<void()>&) { return false; }
+    // The boxes its dialog shows of its own once the command has ended.
+    virtual size_t DialogBoxes() const { return 0; }
 };
 
 // Delete on two tasks of a 2.0 NAS, asked in its question.
@@ -192,6 +210,27 @@ public:
     }
     uint32_t Command() const override { return IPCCMD_SET_V1_SETTINGS; }
     std::vector<wxString> Names() const override { return {"Set Config"}; }
+};
+
+// A 1.0 settings dialog opening: the read of the NAS's settings, and what the dialog says of it
+// when it closes for want of them.
+class LegacySettingsReadRoad final : public Road {
+public:
+    void Run(RoadFixture& f, const std::function<void()>& asking) override
+    {
+        asking();
+        CSettingsCommand::QuerySettings(*f.core, {"MyNas.lan", 8080}, nullptr,
+                                        [this](uint32_t result) { m_Result = result; });
+    }
+    uint32_t Command() const override { return IPCCMD_QUERY_SETTINGS; }
+    std::vector<wxString> Names() const override { return {"Set Config"}; }
+    size_t DialogBoxes() const override
+    {
+        return m_Result && !LegacyQueryFailedMessage(*m_Result, "MyNas").empty() ? 1 : 0;
+    }
+
+private:
+    std::optional<uint32_t> m_Result;
 };
 
 // The 3.0 add dialog's OK with two links.
@@ -400,6 +439,8 @@ TEST(CommandRoad, EveryCommandTellsEachRequestAsWhatItWasAndKeepsOnlyWhatWasNotS
         {"BT Search", [] { return std::make_unique<SearchRoad>(); }, IPCCMD_GET_SEARCH_ENGINES_V3},
         {"Set Config, 1.0", [] { return std::make_unique<LegacySettingsRoad>(); },
          IPCCMD_SET_V1_SETTINGS},
+        {"Set Config, 1.0, its read", [] { return std::make_unique<LegacySettingsReadRoad>(); },
+         IPCCMD_QUERY_SETTINGS},
         {"Add Download Task, 3.0 links", [] { return std::make_unique<AddDialogRoad>(); },
          IPCCMD_ADD_V2_HTTP_TASK},
     };
@@ -459,7 +500,7 @@ TEST(CommandRoad, EveryCommandTellsEachRequestAsWhatItWasAndKeepsOnlyWhatWasNotS
             for (const ShownMessage& m : f.dialogs.shown)
                 if (m.title == GuiString(IDS_ALERT))
                     boxes.push_back(m.text);
-            EXPECT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes.size() + road->DialogBoxes(), 1u);
             const wxString box = boxes.empty() ? wxString() : boxes[0];
             if (fault == Fault::NasGone || fault == Fault::NasGoneInInner) {
                 EXPECT_TRUE(box.StartsWith("The NAS MyNas is no longer in Trevlo.")) << box;
@@ -498,14 +539,7 @@ TEST(CommandRoad, EveryCommandTellsEachRequestAsWhatItWasAndKeepsOnlyWhatWasNotS
             EXPECT_EQ(*kept, notSent);
             if (held != 0)
                 f.link.ReplyResult(held, 0);
-            if (!f.core->Session().IsConnected())
-                f.Advance(kReconnectIntervalMs);
-            f.Reconnect();
-            f.Select(0);
-            f.Pump();
-            f.link.onRequest = [&](const SentRequest& r) { f.Answer(r); };
-            f.link.sent.clear();
-            f.dialogs.shown.clear();
+            f.BackAgain();
             road->Again(f);
             EXPECT_EQ(f.Sent({road->Command()}).size(), owned) << "nothing twice";
             EXPECT_TRUE(road->Kept()->empty());
@@ -546,6 +580,138 @@ TEST(CommandRoad, ACommandsWaitRunsNoLoopAndItsStopEndsTheRequestsInOneBox)
     const wxString box = f.dialogs.shown[0].text;
     EXPECT_TRUE(Paragraph(box, "May still be carried").Contains("\"task2\"")) << box;
     EXPECT_TRUE(Paragraph(box, "Not carried out").Contains("\"task0\"")) << box;
+
+// The 1.0 dialog's OK on the command road: the share time and the DHT use written as one command
+// of the task's NAS, under every fault. Nothing goes to another NAS, one box tells each write as
+// what it was, the dialog stays with what was typed, and OK again writes only what never went.
+struct ShareTimeCase {
+    const char* name;
+    Fault fault;
+    const char* box;             // what the one box says
+    const char* carriedOut;      // the paragraph naming the write carried out, if any
+    const char* mayHave;         // the one naming the write that may have been
+    const char* notSent;         // the one naming the write never sent
+    std::vector<uint32_t> again; // what OK again sends
+};
+
+// The dialog's OK with the share time typed and the DHT box clicked; `end` hears how it ended.
+void OkWithTyped(CShareTimeDialogCore& core, std::optional<CShareTimeDialogCore::WriteEnd>& end)
+{
+    end.reset();
+    core.Write("12", true, true, true, [&end](CShareTimeDialogCore::WriteEnd e) { end = e; });
+}
+
+struct ShareTimeRequests final : IShareTimeRequests {
+    explicit ShareTimeRequests(const FrameParts& p) : parts(p) {}
+    void AccessProperties(const ShareTimeRequest& r, const ShareTimeAsk& ask,
+                          ShareTimeDone done) override
+    {
+        AccessTaskProperties(parts, r, ask, std::move(done));
+    }
+    FrameParts parts;
+};
+
+TEST(CommandRoad, AShareTimeWriteNotCarriedOutIsToldOnceAndTheDialogKeepsWhatWasTyped)
+{
+    const ShareTimeCase cases[] = {
+        {"the NAS leaves while the dialog is up",
+         Fault::NasGone,
+         "The NAS MyNas is no longer in Trevlo.",
+         nullptr,
+         nullptr,
+         nullptr,
+         {IPCCMD_ACCESS_SHARE, IPCCMD_ACCESS_DHT}},
+        {"the connection goes before the first write",
+         Fault::LostBeforeFirst,
+         "was not carried out on the NAS MyNas: Trevlo is not connected",
+         nullptr,
+         nullptr,
+         nullptr,
+         {IPCCMD_ACCESS_SHARE, IPCCMD_ACCESS_DHT}},
+        {"the connection goes once the share time went",
+         Fault::LostAfterOneWent,
+         " on the NAS MyNas: ",
+         nullptr,
+         "Share Time",
+         "DHT",
+         {IPCCMD_ACCESS_DHT}},
+        {"Stop while the NAS holds the share time",
+         Fault::StopWithQueued,
+         " on the NAS MyNas: ",
+         nullptr,
+         "Share Time",
+         "DHT",
+         {IPCCMD_ACCESS_DHT}},
+        {"the background program ends after the share time",
+         Fault::ServerEnds,
+         " on the NAS MyNas: ",
+         "Share Time",
+         "DHT",
+         nullptr,
+         {}},
+    };
+    for (const ShareTimeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        RoadFixture f;
+        ShareTimeRequests requests(*f.core);
+        CShareTimeDialogCore core(true, "MyNas.lan", 8080, TRVCAT_RUN, 7, &requests,
+                                  [&f](const wxString& host, int port) {
+                                      return f.core->GetTreeModel().FindServer(host, port);
+                                  });
+        // The dialog is up with what the user typed.
+        switch (c.fault) {
+        case Fault::NasGone: f.NasLeaves(); break;
+        case Fault::LostBeforeFirst:
+            f.link.Drop();
+            f.Pump();
+            break;
+        default: break;
+        }
+        f.link.onRequest = [&](const SentRequest& r) {
+            if (r.command == IPCCMD_ACCESS_SHARE && c.fault == Fault::LostAfterOneWent)
+                f.link.Drop();
+            else if (r.command == IPCCMD_ACCESS_DHT && c.fault == Fault::ServerEnds)
+                f.link.Drop();
+            else if (r.command != IPCCMD_ACCESS_SHARE || c.fault != Fault::StopWithQueued)
+                f.Answer(r);
+        };
+        f.link.sent.clear();
+        f.dialogs.shown.clear();
+        std::optional<CShareTimeDialogCore::WriteEnd> end;
+        OkWithTyped(core, end);
+        f.Pump();
+        EXPECT_EQ(end, CShareTimeDialogCore::WriteEnd::Kept) << "the dialog stays";
+        for (const SentRequest& r : f.link.sent) {
+            if (r.Has(IPCKEY_HOST)) {
+                EXPECT_EQ(r.Text(IPCKEY_HOST), "MyNas.lan") << r.command;
+            }
+        }
+        ASSERT_EQ(f.dialogs.shown.size(), 1u) << "one box";
+        const wxString box = f.dialogs.shown[0].text;
+        EXPECT_TRUE(box.Contains(c.box)) << box;
+        if (c.carriedOut) {
+            EXPECT_TRUE(Paragraph(box, "Carried out:").Contains(c.carriedOut)) << box;
+        }
+        if (c.mayHave) {
+            EXPECT_TRUE(Paragraph(box, "May still be carried").Contains(c.mayHave)) << box;
+        }
+        if (c.notSent) {
+            EXPECT_TRUE(Paragraph(box, "Not carried out").Contains(c.notSent)) << box;
+        }
+
+        // Connected again, with the NAS back (the write the NAS held answered): OK again writes
+        // only what never went.
+        if (c.fault == Fault::StopWithQueued)
+            f.link.ReplyResult(IPCCMD_ACCESS_SHARE, 0);
+        f.BackAgain();
+        OkWithTyped(core, end);
+        f.Pump();
+        EXPECT_EQ(end, CShareTimeDialogCore::WriteEnd::Written);
+        for (const SentRequest& r : f.Sent({IPCCMD_ACCESS_SHARE, IPCCMD_ACCESS_DHT}))
+            EXPECT_EQ(r.Text(IPCKEY_HOST), "MyNas.lan");
+        EXPECT_EQ(f.link.TakeCommands(), c.again);
+        EXPECT_TRUE(f.dialogs.shown.empty());
+    }
 }
 
 } // namespace commandroad

@@ -1,18 +1,21 @@
 // The task-property dialogs' reading and writing of a task's share time and DHT use through the
 // requests of the command that opens them, including a NAS that does not answer.
 #include "App/Core/Dialogs/ShareTimeDialog.h"
+
 #include "App/Core/Base/FrameMessages.h"
 #include "App/Core/Base/FrameRequests.h"
 #include "Common/Server.h"
+#include "tests/app/AddTaskTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 namespace {
 
 // The requests the dialog sends.
-enum SentRequest : int { kAccessShare, kAccessDht };
+enum SentCode : int { kAccessShare, kAccessDht };
 
 struct Sent {
     int code;
@@ -38,27 +41,49 @@ struct FakeFrame final : IShareTimeRequests {
                                                    : nullptr;
                                     });
     }
-    uint32_t AccessShare(const ShareTimeRequest& r) override
+    void AccessProperties(const ShareTimeRequest& r, const ShareTimeAsk& ask,
+                          ShareTimeDone done) override
     {
-        sent.push_back({kAccessShare, r});
-        if (shareResult == 0 && r.nGet == 1)
-            server.m_strShareTime = nasShareTime;
-        return shareResult;
-    }
-    uint32_t AccessDHT(const ShareTimeRequest& r) override
-    {
-        sent.push_back({kAccessDht, r});
-        if (dhtResult == 0 && r.nGet == 1)
-            server.m_dwDHT = nasDht;
-        return dhtResult;
+        ShareTimeResults results;
+        if (ask.share) {
+            sent.push_back({kAccessShare, r});
+            if (shareResult == 0 && r.nGet == 1)
+                server.m_strShareTime = nasShareTime;
+            results.share = shareResult;
+        }
+        if (ask.dht) {
+            sent.push_back({kAccessDht, r});
+            if (dhtResult == 0 && r.nGet == 1)
+                server.m_dwDHT = nasDht;
+            results.dht = dhtResult;
+        }
+        done(results);
     }
 };
+
+// The dialog's read and write, each ended by the time the call returns here.
+CShareTimeDialogCore::Shown ShareTimeRead(CShareTimeDialogCore& core)
+{
+    CShareTimeDialogCore::Shown shown;
+    core.Read([&shown](const CShareTimeDialogCore::Shown& s) { shown = s; });
+    return shown;
+}
+
+std::optional<CShareTimeDialogCore::WriteEnd> ShareTimeWrite(CShareTimeDialogCore& core,
+                                                             const wxString& shareTime, bool typed,
+                                                             bool dht, bool clicked)
+{
+    std::optional<CShareTimeDialogCore::WriteEnd> end;
+    core.Write(shareTime, typed, dht, clicked,
+               [&end](CShareTimeDialogCore::WriteEnd e) { end = e; });
+    return end;
+}
 
 TEST(ShareTimeDialog, ReadsAndWritesBackWhatTheUserLeft)
 {
     FakeFrame frame;
     CShareTimeDialogCore core = frame.Core(true);
-    const CShareTimeDialogCore::Shown shown = core.Read();
+    const CShareTimeDialogCore::Shown shown = ShareTimeRead(core);
     EXPECT_EQ("24", shown.shareTime);
     EXPECT_TRUE(shown.dht);
     ASSERT_EQ(2u, frame.sent.size());
@@ -71,7 +96,7 @@ TEST(ShareTimeDialog, ReadsAndWritesBackWhatTheUserLeft)
         EXPECT_EQ("", s.request.strShareTime);
     }
     frame.sent.clear();
-    EXPECT_EQ(core.Write("", true, false, true), CShareTimeDialogCore::WriteEnd::Written);
+    EXPECT_EQ(ShareTimeWrite(core, "", true, false, true), CShareTimeDialogCore::WriteEnd::Written);
     ASSERT_EQ(2u, frame.sent.size());
     EXPECT_EQ(0, frame.sent[0].request.nGet);
     EXPECT_EQ("", frame.sent[0].request.strShareTime); // an empty share time goes as it is
@@ -101,12 +126,12 @@ TEST(ShareTimeDialog, AValueThatCouldNotBeReadIsNeitherShownNorWrittenBack)
         FakeFrame frame;
         frame.shareResult = c.shareResult, frame.dhtResult = c.dhtResult;
         CShareTimeDialogCore core = frame.Core(c.withDht);
-        const CShareTimeDialogCore::Shown shown = core.Read();
+        const CShareTimeDialogCore::Shown shown = ShareTimeRead(core);
         EXPECT_EQ(wxString(c.shown), shown.shareTime) << c.name;
         EXPECT_EQ(c.dhtShown, shown.dht) << c.name;
         frame.sent.clear();
         frame.shareResult = frame.dhtResult = 0;
-        EXPECT_EQ(core.Write(c.typed ? "5" : "", c.typed, c.clicked, c.clicked),
+        EXPECT_EQ(ShareTimeWrite(core, c.typed ? "5" : "", c.typed, c.clicked, c.clicked),
                   CShareTimeDialogCore::WriteEnd::Written)
             << c.name;
         std::vector<int> codes;
@@ -120,9 +145,10 @@ TEST(ShareTimeDialog, AFailedWriteIsReported)
 {
     FakeFrame frame;
     CShareTimeDialogCore core = frame.Core(true);
-    core.Read();
+    ShareTimeRead(core);
     frame.dhtResult = 3;
-    EXPECT_EQ(core.Write("12", true, true, false), CShareTimeDialogCore::WriteEnd::Failed);
+    EXPECT_EQ(ShareTimeWrite(core, "12", true, true, false),
+              CShareTimeDialogCore::WriteEnd::Failed);
     ASSERT_EQ(4u, frame.sent.size()); // both are written all the same
     EXPECT_EQ("12", frame.sent[2].request.strShareTime);
     EXPECT_EQ(1, frame.sent[3].request.nDHT);

@@ -57,12 +57,15 @@ public:
                                 .utf8_string());
         if (shareTimeTyped.empty())
             return;
-        CShareTimeDialogCore core(target.v10, target.host, target.port, target.category,
-                                  target.taskId, &requests, nullptr, target.findTask);
+        // Kept as the dialog keeps it, until its write has ended.
+        CShareTimeDialogCore& core =
+            shareCore.emplace(target.v10, target.host, target.port, target.category, target.taskId,
+                              &requests, nullptr, target.findTask);
         if (whileAsking)
             whileAsking();
         // OK with the typed share time and the DHT box clicked.
-        lastWrite = core.Write(shareTimeTyped, true, true, true);
+        core.Write(shareTimeTyped, true, true, true,
+                   [this](CShareTimeDialogCore::WriteEnd end) { lastWrite = end; });
     }
     bool RunBTFileDialog(CBTFileChoice& choice) override
     {
@@ -90,6 +93,7 @@ public:
     // nothing.
     wxString shareTimeTyped;
     std::optional<CShareTimeDialogCore::WriteEnd> lastWrite; // what the last OK answered
+    std::optional<CShareTimeDialogCore> shareCore;
     // The file dialog: the rows' check states on OK; empty: cancelled.
     std::vector<bool> fileRows;
     std::vector<std::string> offered;   // "index:checked:name" of every entry shown
@@ -1671,11 +1675,13 @@ TEST(TaskCommands, AShareTimeWriteNotAnsweredIsToldOnceAndKeptInItsDialog)
         }
         EXPECT_TRUE(written);
         EXPECT_TRUE(after.empty()) << after.front();
+        // The box names each write: the one that went, and the one that never did.
         ASSERT_EQ(f.dialogs.shown.size(), 1u);
-        EXPECT_TRUE(f.dialogs.shown[0].text.StartsWith(
-            stop ? "\"BT Download Property\" may still be carried out on the NAS MyNas"
-                 : "\"BT Download Property\" may not have been carried out on the NAS MyNas"))
-            << f.dialogs.shown[0].text;
+        const wxString box = f.dialogs.shown[0].text;
+        EXPECT_TRUE(box.StartsWith("\"BT Download Property\" on the NAS MyNas: ")) << box;
+        EXPECT_TRUE(box.Contains(stop ? "stopped" : "lost")) << box;
+        EXPECT_TRUE(box.Contains("as its request had gone out: \"Share Time\".")) << box;
+        EXPECT_TRUE(box.Contains("never sent: \"DHT\".")) << box;
         EXPECT_EQ(f.host.lastWrite, CShareTimeDialogCore::WriteEnd::Kept);
     }
 }

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 struct WaitOwner; // the requesting dialog (FrameInterfaces.h)
@@ -175,29 +176,44 @@ struct AddTasksRequest {
     WaitOwner* pRequester = nullptr; // the add-task dialog
 };
 
-// The requests a dialog hands to the command that opened it, answered at once (a direct call on
-// the GUI thread): the result of the request's replies (0 success, an IPC result code, 6 when a
-// reply did not come). Each is served by the command class of its feature.
+// The requests a dialog hands to the command that opened it. Each starts its command and
+// returns; `done` hears, from the loop once the command has ended, the result of its replies (0
+// success, an IPC result code), or kRequestNotCarriedOut when one was not answered or its NAS
+// had gone (the command's end told the user): the dialog then keeps what the user gave. Each is
+// served by the command class of its feature.
 
-// The settings dialogs' requests (the settings command). An apply the connection to the server
-// program failed answers kRequestNotCarriedOut (the user was told): its dialog stays with what
-// the user set.
-// The applies end later, once their requests have: `done` then gets the result.
+// The settings dialogs' requests (the settings command).
 using RequestDone = std::function<void(uint32_t result)>;
 class ISettingsRequests {
 public:
     virtual ~ISettingsRequests() = default;
-    virtual uint32_t QuerySettings(const ServerRequest&) = 0;
+    // Reads an older NAS's settings block for its dialog, under the dialog's wait.
+    virtual void QuerySettings(const ServerRequest&, WaitOwner* requester, RequestDone done) = 0;
     virtual void ApplyV2Settings(const V2SettingsRequest&, RequestDone done) = 0;
     virtual void ApplyV3Settings(const V3SettingsRequest&, RequestDone done) = 0;
 };
 
-// The task-property dialog's requests (the task commands).
+// The task-property dialog's requests (the task commands): a task's share time and DHT use, read
+// or written (ShareTimeRequest::nGet) as one command. What it asks for, and under whose wait:
+struct ShareTimeAsk {
+    bool share = true;
+    bool dht = false;
+    WaitOwner* requester = nullptr; // the dialog; null: the frame
+};
+// Each request's result, as RequestDone's; none for what was not asked for. A request not
+// answered that had gone out (the NAS may have carried it out) is one that `went`.
+struct ShareTimeResults {
+    std::optional<uint32_t> share;
+    std::optional<uint32_t> dht;
+    bool shareWent = false;
+    bool dhtWent = false;
+};
+using ShareTimeDone = std::function<void(const ShareTimeResults&)>;
 class IShareTimeRequests {
 public:
     virtual ~IShareTimeRequests() = default;
-    virtual uint32_t AccessShare(const ShareTimeRequest&) = 0;
-    virtual uint32_t AccessDHT(const ShareTimeRequest&) = 0;
+    virtual void AccessProperties(const ShareTimeRequest&, const ShareTimeAsk&,
+                                  ShareTimeDone done) = 0;
 };
 
 // The RSS download manager's request (the RSS commands).

@@ -4,6 +4,8 @@
 #include "App/Core/Base/FrameRequests.h"
 #include "Common/Server.h"
 
+#include <utility>
+
 CShareTimeDialogCore::CShareTimeDialogCore(bool withDht, const wxString& host, int port,
                                            int category, int taskId, IShareTimeRequests* requests,
                                            FindServer find, FindTask findTask)
@@ -23,62 +25,93 @@ ShareTimeRequest CShareTimeDialogCore::RequestFor(int get) const
     return request;
 }
 
-CShareTimeDialogCore::Shown CShareTimeDialogCore::Read()
+CServer* CShareTimeDialogCore::Server() const
 {
-    m_Shown = Shown();
-    if (!m_pRequests)
-        return m_Shown;
-    ShareTimeRequest request = RequestFor(1);
-    if (CServer* server = m_Find ? m_Find(m_strHost, m_nPort) : nullptr)
-        server->m_strShareTime.clear();
-    if (m_pRequests->AccessShare(request) == 0) {
-        if (CServer* server = m_Find ? m_Find(m_strHost, m_nPort) : nullptr) {
-            m_Shown.shareTime = server->m_strShareTime;
-            m_Shown.shareRead = true;
-        }
-    }
-    if (m_bWithDht) {
-        if (CServer* server = m_Find ? m_Find(m_strHost, m_nPort) : nullptr)
-            server->m_dwDHT = 0;
-        if (m_pRequests->AccessDHT(request) == 0) {
-            if (CServer* server = m_Find ? m_Find(m_strHost, m_nPort) : nullptr) {
-                m_Shown.dht = server->m_dwDHT == 1;
-                m_Shown.dhtRead = true;
-            }
-        }
-    }
-    return m_Shown;
+    return m_Find ? m_Find(m_strHost, m_nPort) : nullptr;
 }
 
-CShareTimeDialogCore::WriteEnd
-CShareTimeDialogCore::Write(const wxString& shareTime, bool shareTyped, bool dht, bool dhtClicked)
+void CShareTimeDialogCore::Read(ShownDone done)
 {
-    if (!m_pRequests)
-        return WriteEnd::Failed;
+    m_Shown = Shown();
+    if (!m_pRequests) {
+        if (done)
+            done(m_Shown);
+        return;
+    }
+    // Only this read's replies fill them.
+    if (CServer* server = Server()) {
+        server->m_strShareTime.clear();
+        if (m_bWithDht)
+            server->m_dwDHT = 0;
+    }
+    m_pRequests->AccessProperties(RequestFor(1), {true, m_bWithDht, m_pRequester},
+                                  [this, done = std::move(done)](const ShareTimeResults& results) {
+                                      CServer* server = Server();
+                                      if (server && results.share == IPCRESULT_SUCCESS) {
+                                          m_Shown.shareTime = server->m_strShareTime;
+                                          m_Shown.shareRead = true;
+                                      }
+                                      if (server && results.dht == IPCRESULT_SUCCESS) {
+                                          m_Shown.dht = server->m_dwDHT == 1;
+                                          m_Shown.dhtRead = true;
+                                      }
+                                      if (done)
+                                          done(m_Shown);
+                                  });
+}
+
+void CShareTimeDialogCore::Write(const wxString& shareTime, bool shareTyped, bool dht,
+                                 bool dhtClicked, WriteDone done)
+{
+    const auto end = [&done](WriteEnd how) {
+        if (done)
+            done(how);
+    };
+    if (!m_pRequests) {
+        end(WriteEnd::Failed);
+        return;
+    }
     // Tasks ahead of it may have left the list while the dialog was open: its number now.
     if (m_FindTask) {
         const std::optional<int> now = m_FindTask();
-        if (!now)
-            return WriteEnd::Written;
+        if (!now) {
+            end(WriteEnd::Written);
+            return;
+        }
         m_nTaskId = *now;
     }
     ShareTimeRequest request = RequestFor(0);
     request.strShareTime = shareTime;
     request.nDHT = dht ? 1 : 0;
-    bool ok = true;
     // A value the dialog could not read is written only when the user gave one: what the
-    // dialog merely shows in its place is not the task's setting.
-    if (m_Shown.shareRead || shareTyped) {
-        const uint32_t result = m_pRequests->AccessShare(request);
-        if (result == kRequestNotCarriedOut)
-            return WriteEnd::Kept;
-        ok = result == 0 && ok;
+    // dialog merely shows in its place is not the task's setting. What an earlier OK carried
+    // out, and the user left as it was, is not written again.
+    ShareTimeAsk ask;
+    ask.share = (m_Shown.shareRead || shareTyped) && m_WrittenShare != shareTime;
+    ask.dht = m_bWithDht && (m_Shown.dhtRead || dhtClicked) && m_WrittenDht != dht;
+    ask.requester = m_pRequester;
+    if (!ask.share && !ask.dht) {
+        end(WriteEnd::Written);
+        return;
     }
-    if (m_bWithDht && (m_Shown.dhtRead || dhtClicked)) {
-        const uint32_t result = m_pRequests->AccessDHT(request);
-        if (result == kRequestNotCarriedOut)
-            return WriteEnd::Kept;
-        ok = result == 0 && ok;
-    }
-    return ok ? WriteEnd::Written : WriteEnd::Failed;
+    m_pRequests->AccessProperties(
+        request, ask,
+        [this, shareTime, dht, done = std::move(done)](const ShareTimeResults& results) {
+            const auto notCarriedOut = [](const std::optional<uint32_t>& r) {
+                return r == kRequestNotCarriedOut;
+            };
+            WriteEnd how = WriteEnd::Written;
+            if (notCarriedOut(results.share) || notCarriedOut(results.dht)) {
+                // What was carried out, or may have been, is not sent twice.
+                if (results.share == IPCRESULT_SUCCESS || results.shareWent)
+                    m_WrittenShare = shareTime;
+                if (results.dht == IPCRESULT_SUCCESS || results.dhtWent)
+                    m_WrittenDht = dht;
+                how = WriteEnd::Kept;
+            } else if (results.share.value_or(0) != 0 || results.dht.value_or(0) != 0) {
+                how = WriteEnd::Failed;
+            }
+            if (done)
+                done(how);
+        });
 }

@@ -1,6 +1,5 @@
 #include "App/Core/Frame/CommandOutcome.h"
 
-#include "App/Core/Base/FrameRequests.h"
 #include "App/Core/Base/GuiStrings.h"
 
 wxString NasNameOf(const FrameParts& parts, const wxString& host, int port)
@@ -27,15 +26,6 @@ uint32_t ToldResult(const FrameParts& parts, const RunOutcome& outcome, int comm
     if (outcome.End() != RequestEnd::Stopped)
         TellNotCarriedOut(parts, outcome, commandText, host, port);
     return outcome.Result();
-}
-
-uint32_t WriteResult(const FrameParts& parts, const RunOutcome& outcome, int commandText,
-                     const wxString& host, int port)
-{
-    if (outcome.Answered())
-        return outcome.Result();
-    TellNotCarriedOut(parts, outcome, commandText, host, port);
-    return kRequestNotCarriedOut;
 }
 
 void TellNothingSent(const FrameParts& parts, int commandText, const wxString& nas, RequestEnd why)

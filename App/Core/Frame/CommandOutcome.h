@@ -18,11 +18,6 @@ bool TellNotCarriedOut(const FrameParts& parts, const RunOutcome& outcome, int c
 // outcome's result code, which is a failure then.
 uint32_t ToldResult(const FrameParts& parts, const RunOutcome& outcome, int commandText,
                     const wxString& host, int port);
-// A write's outcome: when it was not answered (the connection failed it, or the user stopped its
-// wait) the user is told, and kRequestNotCarriedOut says its dialog keeps what was typed; else
-// the replies' result.
-uint32_t WriteResult(const FrameParts& parts, const RunOutcome& outcome, int commandText,
-                     const wxString& host, int port);
 
 // A command none of whose requests went out tells so: the user stopped the wait before its
 // turn, or there was no connection.

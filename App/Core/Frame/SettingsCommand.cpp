@@ -43,22 +43,19 @@ uint32_t AppliedResult(CCommand& command)
     return command.End() ? kRequestNotCarriedOut : command.Result();
 }
 
-} // namespace
-
-void CSettingsCommand::ApplyLegacy(NasGeneration generation, const wxString& host, int port,
-                                   const LegacyValues& values, WaitOwner* requester,
-                                   RequestDone done)
+// A Set Config command of the NAS at `host`, named as the tree shows it now.
+std::shared_ptr<CCommand> SetConfigCommand(const FrameParts& parts, const wxString& host, int port)
 {
-    auto command = std::make_shared<CCommand>(
-        m_Parts, IDS_MENU_SET_CONFIG, ChosenNas{host, port, NasNameOf(m_Parts, host, port)});
-    // The set command is what the user asked for; ResetBSD only follows it.
-    for (SendCmd_Info& info : LegacySettingsCommands(generation, host, port, values)) {
-        if (command->GetCount() == 0)
-            command->Add(std::move(info), CommandNameOf(IDS_MENU_SET_CONFIG));
-        else
-            command->AddFollowUp(std::move(info));
-    }
-    auto busy = std::make_shared<CFrameBusy>(m_Parts.state);
+    return std::make_shared<CCommand>(parts, IDS_MENU_SET_CONFIG,
+                                      ChosenNas{host, port, NasNameOf(parts, host, port)});
+}
+
+// Starts a settings dialog's command under its wait (the frame's without one); `done` gets
+// AppliedResult once the command has ended.
+void StartUnderDialog(const FrameParts& parts, const std::shared_ptr<CCommand>& command,
+                      WaitOwner* requester, RequestDone done)
+{
+    auto busy = std::make_shared<CFrameBusy>(parts.state);
     command->Start(
         [busy, done = std::move(done)](CCommand& ended) mutable {
             busy.reset();
@@ -67,6 +64,23 @@ void CSettingsCommand::ApplyLegacy(NasGeneration generation, const wxString& hos
                 done(result);
         },
         requester ? WaitParent::Requester : WaitParent::Frame, requester);
+}
+
+} // namespace
+
+void CSettingsCommand::ApplyLegacy(NasGeneration generation, const wxString& host, int port,
+                                   const LegacyValues& values, WaitOwner* requester,
+                                   RequestDone done)
+{
+    const std::shared_ptr<CCommand> command = SetConfigCommand(m_Parts, host, port);
+    // The set command is what the user asked for; ResetBSD only follows it.
+    for (SendCmd_Info& info : LegacySettingsCommands(generation, host, port, values)) {
+        if (command->GetCount() == 0)
+            command->Add(std::move(info), CommandNameOf(IDS_MENU_SET_CONFIG));
+        else
+            command->AddFollowUp(std::move(info));
+    }
+    StartUnderDialog(m_Parts, command, requester, std::move(done));
 }
 
 void CSettingsCommand::Execute()
@@ -94,10 +108,8 @@ namespace {
 class CSettingsApply {
 public:
     CSettingsApply(const FrameParts& parts, const wxString& host, int port)
-        : m_Parts(parts),
-          m_Command(std::make_shared<CCommand>(
-              parts, IDS_MENU_SET_CONFIG, ChosenNas{host, port, NasNameOf(parts, host, port)})),
-          m_strHost(host), m_nPort(port)
+        : m_Parts(parts), m_Command(SetConfigCommand(parts, host, port)), m_strHost(host),
+          m_nPort(port)
     {
     }
     // A change of a page: named by the command, as the dialog names its pages so.
@@ -237,14 +249,12 @@ void CSettingsCommand::ApplyV3(const FrameParts& parts, const V3SettingsRequest&
     apply.Start(readBack, r.onApplied, r.pRequester, std::move(done));
 }
 
-uint32_t CSettingsCommand::QuerySettings(const FrameParts& parts, const ServerRequest& request)
+void CSettingsCommand::QuerySettings(const FrameParts& parts, const ServerRequest& request,
+                                     WaitOwner* requester, RequestDone done)
 {
-    return ToldResult(parts,
-                      parts.session.RunDirect(IPCCMD_QUERY_SETTINGS, WaitParent::None, nullptr,
-                                              [&](CTrevloIpcClient& ipc) {
-                                                  return ipc.QuerySettings(
-                                                      request.strHost,
-                                                      static_cast<uint32_t>(request.nPort));
-                                              }),
-                      IDS_MENU_SET_CONFIG, request.strHost, request.nPort);
+    const std::shared_ptr<CCommand> command =
+        SetConfigCommand(parts, request.strHost, request.nPort);
+    command->Add(QueuedRequest<IPCCMD_QUERY_SETTINGS>(request.strHost, request.nPort),
+                 CommandNameOf(IDS_MENU_SET_CONFIG));
+    StartUnderDialog(parts, command, requester, std::move(done));
 }

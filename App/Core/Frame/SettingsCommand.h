@@ -28,9 +28,12 @@ public:
     // Runs the command for the selected NAS; nothing without one or with a dialog already open.
     void Execute();
 
-    // The settings block of a 0.0, 0.5 or 1.0 NAS, read at once outside the queue; the reply's
-    // result.
-    static uint32_t QuerySettings(const FrameParts& parts, const ServerRequest& request);
+    // The settings block of a 0.0, 0.5 or 1.0 NAS, read for its dialog as a command of that NAS
+    // under the dialog's wait (`requester`; the frame's without one). `done` gets the reply's
+    // result, or kRequestNotCarriedOut when it was not answered or the NAS is gone: the command's
+    // end told the user so, once.
+    static void QuerySettings(const FrameParts& parts, const ServerRequest& request,
+                              WaitOwner* requester, RequestDone done);
 
     // The lists a 2.0 or 3.0 dialog shows, read again before it opens; `then` runs with the NAS
     // found again once every list came (not when one did not, or the NAS is gone: told).
@@ -52,9 +55,10 @@ public:
                         RequestDone done);
 
     // ISettingsRequests over the frame's parts.
-    uint32_t QuerySettings(const ServerRequest& request) override
+    void QuerySettings(const ServerRequest& request, WaitOwner* requester,
+                       RequestDone done) override
     {
-        return QuerySettings(m_Parts, request);
+        QuerySettings(m_Parts, request, requester, std::move(done));
     }
     void ApplyV2Settings(const V2SettingsRequest& request, RequestDone done) override
     {

@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class CServer;
@@ -101,13 +102,10 @@ public:
                          const SelTask_Info& task, wxString& text);
 
     // IShareTimeRequests over the frame's parts, for the task-property dialog it opens.
-    uint32_t AccessShare(const ShareTimeRequest& request) override
+    void AccessProperties(const ShareTimeRequest& request, const ShareTimeAsk& ask,
+                          ShareTimeDone done) override
     {
-        return AccessTaskShareTime(m_Parts, request);
-    }
-    uint32_t AccessDHT(const ShareTimeRequest& request) override
-    {
-        return AccessTaskDHT(m_Parts, request);
+        AccessTaskProperties(m_Parts, request, ask, std::move(done));
     }
 
 private:

@@ -1,8 +1,15 @@
 #include "App/Core/Frame/TaskPropertyRequests.h"
 
 #include "App/Core/Base/GuiStrings.h"
+#include "App/Core/Frame/Command.h"
 #include "App/Core/Frame/CommandOutcome.h"
+#include "App/Core/Frame/FrameBusy.h"
+#include "App/Core/Session/SendCmdInfo.h"
 #include "Common/IpcCommands.h"
+
+#include <memory>
+#include <optional>
+#include <utility>
 
 wxString LegacyListOf(int category, const wxString& otherwise)
 {
@@ -13,36 +20,54 @@ wxString LegacyListOf(int category, const wxString& otherwise)
 
 namespace {
 
-// A request of the task-property dialog, sent at once outside the queue; the reply's result. A
-// write (not `read`) not answered is told, the Stop of its wait too, and kept in the dialog.
-// Still waited for in a modal loop: the share-time dialog reads the result where it asks.
-uint32_t RunPropertyRequest(const FrameParts& parts, const IpcRequest& request, bool read)
+// What the dialog reads of one request of the command: success, a refusal (which its reply
+// rule or the dialog tells), or kRequestNotCarriedOut when it was not answered.
+uint32_t ResultOf(const CCommand& command, size_t index)
 {
-    const RunOutcome outcome =
-        parts.session.RunDirect(request.nCommand, WaitParent::None, nullptr,
-                                [&](CTrevloIpcClient& ipc) { return ipc.Send(request); });
-    return read ? ToldResult(parts, outcome, IDS_TB_BT_PROPERTY, request.strHost, request.nPort)
-                : WriteResult(parts, outcome, IDS_TB_BT_PROPERTY, request.strHost, request.nPort);
+    switch (command.FateOf(index)) {
+    case CCommand::Fate::CarriedOut: return IPCRESULT_SUCCESS;
+    case CCommand::Fate::Refused: return IPCRESULT_OPERATION_FAILED;
+    default: return kRequestNotCarriedOut;
+    }
 }
 
 } // namespace
 
-uint32_t AccessTaskShareTime(const FrameParts& parts, const ShareTimeRequest& r)
+void AccessTaskProperties(const FrameParts& parts, const ShareTimeRequest& r,
+                          const ShareTimeAsk& ask, ShareTimeDone done)
 {
-    return RunPropertyRequest(
-        parts,
-        MakeIpcRequest<IPCCMD_ACCESS_SHARE>(r.strHost, r.nPort, static_cast<uint32_t>(r.nGet),
-                                            LegacyListOf(r.nCategory, wxString()),
-                                            static_cast<uint32_t>(r.nTaskId), r.strShareTime),
-        r.nGet != 0);
-}
-
-uint32_t AccessTaskDHT(const FrameParts& parts, const ShareTimeRequest& r)
-{
-    return RunPropertyRequest(parts,
-                              MakeIpcRequest<IPCCMD_ACCESS_DHT>(
-                                  r.strHost, r.nPort, static_cast<uint32_t>(r.nGet),
-                                  LegacyListOf(r.nCategory, wxString()),
-                                  static_cast<uint32_t>(r.nTaskId), static_cast<uint32_t>(r.nDHT)),
-                              r.nGet != 0);
+    auto command = std::make_shared<CCommand>(
+        parts, IDS_TB_BT_PROPERTY,
+        ChosenNas{r.strHost, r.nPort, NasNameOf(parts, r.strHost, r.nPort)});
+    const auto access = static_cast<uint32_t>(r.nGet);
+    const wxString list = LegacyListOf(r.nCategory, wxString());
+    const auto task = static_cast<uint32_t>(r.nTaskId);
+    std::optional<size_t> shareAt, dhtAt;
+    if (ask.share)
+        shareAt = command->Add(QueuedRequest<IPCCMD_ACCESS_SHARE>(r.strHost, r.nPort, access, list,
+                                                                  task, r.strShareTime),
+                               GuiString(IDS_JOB_SHARE_TIME));
+    if (ask.dht)
+        dhtAt = command->Add(QueuedRequest<IPCCMD_ACCESS_DHT>(r.strHost, r.nPort, access, list,
+                                                              task, static_cast<uint32_t>(r.nDHT)),
+                             GuiString(IDS_JOB_DHT));
+    auto busy = std::make_shared<CFrameBusy>(parts.state);
+    command->Start(
+        [busy, shareAt, dhtAt, done = std::move(done)](CCommand& ended) mutable {
+            busy.reset();
+            // Told here, once, whatever of it was not answered; the dialog adds no box of its own.
+            static_cast<void>(ended.End());
+            ShareTimeResults results;
+            if (shareAt) {
+                results.share = ResultOf(ended, *shareAt);
+                results.shareWent = ended.FateOf(*shareAt) == CCommand::Fate::MayHave;
+            }
+            if (dhtAt) {
+                results.dht = ResultOf(ended, *dhtAt);
+                results.dhtWent = ended.FateOf(*dhtAt) == CCommand::Fate::MayHave;
+            }
+            if (done)
+                done(results);
+        },
+        ask.requester ? WaitParent::Requester : WaitParent::Frame, ask.requester);
 }

@@ -105,7 +105,7 @@ constexpr ReplyRule kReplyRules[] = {
     TaskOperation(IPCCMD_STOP_TASK, IDS_STOP_FAILED),
     TaskOperation(IPCCMD_UP_TASK, IDS_UP_FAILED, A::None, IDS_UP_TITLE),
     TaskOperation(IPCCMD_DOWN_TASK, IDS_DOWN_FAILED, A::None, IDS_DOWN_TITLE),
-    Rule(IPCCMD_QUERY_SETTINGS, N::Close, true)
+    Rule(IPCCMD_QUERY_SETTINGS, N::Next, true)
         .With(&D::StoreV1Settings)
         .Promising(&D::HasV1Settings),
     Rule(IPCCMD_SET_V0_SETTINGS, N::Next, true, kSetConfigFailed),
@@ -113,8 +113,8 @@ constexpr ReplyRule kReplyRules[] = {
     Rule(IPCCMD_SET_V2_SETTINGS, N::Next, true, kSetConfigFailed),
     Rule(IPCCMD_RESET_BSD, N::Next, true,
          Fail(B::Error, IDS_SET_CONFIG_FAILED, A::None, IDS_SET_CONFIG_TITLE, T::UnlessFailed)),
-    Rule(IPCCMD_ACCESS_SHARE, N::Close, true).With(&D::StoreShareTime),
-    Rule(IPCCMD_ACCESS_DHT, N::Close, true).With(&D::StoreDht),
+    Rule(IPCCMD_ACCESS_SHARE, N::Next, true).With(&D::StoreShareTime),
+    Rule(IPCCMD_ACCESS_DHT, N::Next, true).With(&D::StoreDht),
     Rule(IPCCMD_QUERY_JOB_FOLDER, N::Close, true).With(&D::StoreJobFolder),
     Rule(IPCCMD_GET_SHARE_FOLDER, N::Next, true).With(&D::StoreShareFolders),
     Rule(IPCCMD_TASK_DIAGNOSIS, N::Close, true,

@@ -1,5 +1,6 @@
 #include "App/Core/Settings/SettingsLegacy.h"
 
+#include "App/Core/Base/FrameRequests.h"
 #include "App/Core/Base/GuiStrings.h"
 #include "Common/IpcCommands.h"
 #include "Common/SettingsBlocks.h"
@@ -213,6 +214,8 @@ std::vector<SendCmd_Info> LegacySettingsCommands(NasGeneration generation, const
 
 wxString LegacyQueryFailedMessage(uint32_t result, const wxString& nasName)
 {
+    if (result == kRequestNotCarriedOut)
+        return wxString();
     return wxString::Format(GuiString(result == IPCRESULT_OPERATION_FAILED
                                           ? IDS_QUERY_SETTINGS_FAILED
                                           : IDS_CONNECT_NAS_FAILED),

@@ -93,5 +93,7 @@ wxString CheckLegacyValues(NasGeneration generation, LegacyValues& values);
 std::vector<SendCmd_Info> LegacySettingsCommands(NasGeneration generation, const wxString& host,
                                                  int port, const LegacyValues& values);
 
-// The message when reading the settings failed (result 9: the NAS answered with a failure).
+// The message when reading the settings failed (result 9: the NAS answered with a failure);
+// empty for a read that was not answered, or whose NAS had gone, which the read's command has
+// told already.
 wxString LegacyQueryFailedMessage(uint32_t result, const wxString& nasName);
