@@ -72,7 +72,7 @@ void BindClickDeferred(wxWindow* window, int id, std::function<void()> action)
                     *busy = false;
                     return;
                 }
-                // A dialog run over this one since the press (a wait its start began) has the
+                // A dialog run over this one since the press (a message box) has the
                 // loop: the action waits until it has returned.
                 RunWhenInnermost(*dialog, [busy, action] {
                     action();

@@ -67,11 +67,10 @@ OkCancelRow CreateOkCancelRow(wxWindow* parent, const OkCancelRowOptions& option
 
 // Runs `action` for a click of the button `id` in `window` (the button itself, or the dialog or
 // page holding it) once the click's own handling has returned. An action that opens a modal loop
-// (a message, another dialog, the wait dialog of a request) would otherwise run inside it, and
-// hold up whoever pressed the button: an accessibility client that pressed it waits for its
-// action's answer, and the program answers no one else meanwhile. A click while the action still
-// waits to run or runs is dropped; nothing runs once the window has gone or its dialog has ended.
-// It stays while a button can still reach a wait run modally (the add-task, settings and share-time
-// commands) and because a message box, itself a modal loop, may follow any click.
+// (a message, another dialog) would otherwise run inside it, and hold up whoever pressed the
+// button: an accessibility client that pressed it waits for its action's answer, and the program
+// answers no one else meanwhile. A click while the action still waits to run or runs is dropped;
+// nothing runs once the window has gone or its dialog has ended. It stays, though no wait runs a
+// loop any more, because message boxes and inner dialogs still do, and may follow any click.
 void BindClickDeferred(wxWindow* window, int id, std::function<void()> action);
 void BindClickDeferred(wxButton* button, std::function<void()> action);

@@ -77,13 +77,8 @@ void CWaitDlg::EndTimeout()
 void CWaitDlg::OnCloseWait(int code)
 {
     m_Timeout.Stop();
-    if (m_Ended) {
+    if (m_Ended)
         Ended(code);
-        return;
-    }
-    // A box the wait's own replies opened may still be up over it.
-    if (IsModal())
-        EndModalDialog(*this, code);
     else
         m_nPendingEnd = code;
 }
@@ -99,17 +94,6 @@ int CWaitDlg::Prepare()
     else
         Centre();
     return 0;
-}
-
-int CWaitDlg::RunModal()
-{
-    if (const int ended = Prepare())
-        return ended;
-    // Ended from outside, it ends as stopped, its time limit with it.
-    const int code = RunModalDialog(*this, [this] { OnCloseWait(WAIT_END_CANCEL); });
-    m_Timeout.Stop();
-    // Not shown because the program is closing: the wait ends as stopped.
-    return code == wxID_CANCEL ? WAIT_END_CANCEL : code;
 }
 
 void CWaitDlg::ShowWithout(std::function<void(int)> ended)

@@ -30,7 +30,6 @@ public:
     // WM_TRV_CLOSE_WAIT: ends the running wait with `code`; one that comes before the dialog
     // runs ends it as soon as it starts.
     void OnCloseWait(int code);
-    int RunModal();
     // Shows the wait without a loop of its own, every other window of the program disabled
     // meanwhile as under a modal dialog; `ended` hears the first end asked for, from the loop.
     void ShowWithout(std::function<void(int)> ended);
@@ -55,14 +54,13 @@ private:
     std::unique_ptr<wxWindowDisabler> m_pDisabler;
 };
 
-// IWaitDialog over a CWaitDlg. Closing goes through the dialog's own event queue, so a close
-// posted while replies are still being handled takes effect in the dialog's modal loop.
+// IWaitDialog over a CWaitDlg. A posted close goes through the dialog's own event queue, so it
+// takes effect after the replies being handled now.
 // The dialog goes with its owner window: a handle that outlives it has nothing to close.
 class CWaitDialogHandle final : public IWaitDialog {
 public:
     explicit CWaitDialogHandle(wxWindow* owner) : m_pDlg(new CWaitDlg(owner)) {}
     ~CWaitDialogHandle() override;
-    int RunModal() override { return m_pDlg ? m_pDlg->RunModal() : WAIT_END_CANCEL; }
     void Show(std::function<void(int)> ended) override;
     void Close(int code) override;
     void PostClose(int code) override;

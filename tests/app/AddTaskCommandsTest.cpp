@@ -605,7 +605,6 @@ TEST(AddTaskLists, ADialogAsksForItsListsWithoutALoopOfItsOwn)
             f.Pump();
 
             EXPECT_EQ(f.loop.maxDepth, 1) << "no loop ran inside another";
-            EXPECT_EQ(f.dialogs.modalWaits, 0);
             EXPECT_TRUE(f.dialogs.shownWaits.empty());
             EXPECT_FALSE(d.coming());
             ASSERT_FALSE(later.empty()) << "the lists never reached the dialog";

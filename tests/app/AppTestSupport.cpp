@@ -284,23 +284,6 @@ void FakeTimers::Advance(uint64_t ms)
 
 FakeWait::~FakeWait() { std::erase(m_Owner.shownWaits, this); }
 
-int FakeWait::RunModal()
-{
-    ++m_Owner.modalWaits;
-    // The modal loop: handle messages until closed; when nothing is left, give the test a chance
-    // to make something happen, else the user would have to press "Stop".
-    for (int i = 0; i < 100000 && closeCode == 0; ++i) {
-        if (m_Owner.loop.RunOne())
-            continue;
-        if (!m_Owner.onIdle || !m_Owner.onIdle())
-            break;
-    }
-    if (closeCode == 0 && timeLimit)
-        closeCode = WAIT_END_ADD_NAS_TIMEOUT;
-    m_Owner.waitEnds.push_back(closeCode);
-    return closeCode != 0 ? closeCode.load() : kDialogCancel;
-}
-
 void FakeWait::Show(std::function<void(int)> ended)
 {
     m_Ended = std::move(ended);
@@ -491,6 +474,27 @@ Harness::~Harness()
     // Replies still queued point into the link; drop them before the core goes.
     loop.queue.clear();
     core.reset();
+}
+
+RunOutcome Harness::RunQueue(CQueueRun& run)
+{
+    std::optional<RunOutcome> end;
+    core->Session().StartQueue(run, WaitParent::Frame, nullptr,
+                               [&end](RunOutcome outcome) { end = outcome; });
+    Pump();
+    EXPECT_TRUE(end.has_value()) << "the run never ended";
+    return end.value_or(RunOutcome());
+}
+
+RunOutcome Harness::RunDirect(uint32_t command,
+                              const std::function<int(CLinkRequestEncoder&)>& send)
+{
+    std::optional<RunOutcome> end;
+    core->Session().StartDirect(command, WaitParent::Frame, nullptr, send, {},
+                                [&end](RunOutcome outcome, int) { end = outcome; });
+    Pump();
+    EXPECT_TRUE(end.has_value()) << "the request never ended";
+    return end.value_or(RunOutcome());
 }
 
 void Harness::Create()

@@ -145,7 +145,6 @@ class FakeWait final : public IWaitDialog {
 public:
     FakeWait(FakeDialogs& owner, WaitParent p) : parent(p), m_Owner(owner) {}
     ~FakeWait() override;
-    int RunModal() override;
     void Show(std::function<void(int)> ended) override;
     void Close(int code) override;
     // The first end asked for is the one the wait ends with, as a dialog's.
@@ -211,9 +210,8 @@ public:
     std::function<bool()> onIdle;
     // A shown wait runs the test's loop until it closes; false: the test runs the loop itself.
     bool waitsRunTheLoop = true;
-    // The waits shown and not closed yet, and how many modal loops a wait ran.
+    // The waits shown and not closed yet.
     std::vector<FakeWait*> shownWaits;
-    int modalWaits = 0;
     // What happens while the next message box is up, as its modal loop runs events.
     std::function<void()> whileBoxUp;
 };
@@ -283,6 +281,10 @@ public:
     // The frame is created: the first connection attempt, then every posted message.
     void Create();
     void Pump() { loop.RunAll(); }
+    // A queue run or a direct request started on the session's one road, the loop run until
+    // its end has come; that end.
+    RunOutcome RunQueue(CQueueRun& run);
+    RunOutcome RunDirect(uint32_t command, const std::function<int(CLinkRequestEncoder&)>& send);
     void Advance(uint64_t ms) { timers.Advance(ms); }
     // The server answers with its NAS list (and the frame handles it).
     void ServerListReply(const std::vector<NasRecord>& nas);

@@ -273,7 +273,7 @@ TEST(CommandQueue, AReplyAnswersTheOldestRequestOfItsCommandAndOneThatAnswersNon
     };
     CQueueRun run;
     h.core->Session().AppendCommand(EntryOfType(IPCCMD_REFRESH_SERVER), &run);
-    const RunOutcome answered = h.core->Session().RunQueue(run, WaitParent::Frame);
+    const RunOutcome answered = h.RunQueue(run);
     EXPECT_TRUE(answered.Succeeded());
     EXPECT_EQ(h.dialogs.waitEnds.back(), WAIT_END_OK);
 
@@ -285,7 +285,7 @@ TEST(CommandQueue, AReplyAnswersTheOldestRequestOfItsCommandAndOneThatAnswersNon
     };
     CQueueRun next;
     h.core->Session().AppendCommand(EntryOfType(IPCCMD_ADD_V2_HTTP_TASK), &next);
-    const RunOutcome lost = h.core->Session().RunQueue(next, WaitParent::Frame);
+    const RunOutcome lost = h.RunQueue(next);
     EXPECT_EQ(lost.End(), RequestEnd::Lost);
     EXPECT_FALSE(h.core->Session().IsConnected());
 }
@@ -317,8 +317,7 @@ TEST(CommandQueue, CancelInAnErrorDialogDropsTheRestOfTheRun)
     h.core->Session().AppendCommand(EntryOfType(IPCCMD_ADD_V2_HTTP_TASK), &run);
     h.core->Session().AppendCommand(EntryOfType(IPCCMD_QUERY_ACCOUNT), &run);
     h.core->Session().AppendCommand(EntryOfType(IPCCMD_REFRESH_SERVER), &run);
-    EXPECT_EQ(h.core->Session().RunQueue(run, WaitParent::Frame).Result(),
-              IPCRESULT_OPERATION_FAILED);
+    EXPECT_EQ(h.RunQueue(run).Result(), IPCRESULT_OPERATION_FAILED);
     EXPECT_EQ(h.dialogs.waitEnds.back(), WAIT_END_CANCEL);
     // The queued refresh still goes out when the queue is cleared; the account query does not.
     EXPECT_EQ(h.link.TakeCommands(), (Commands{IPCCMD_ADD_V2_HTTP_TASK, IPCCMD_REFRESH_SERVER}));

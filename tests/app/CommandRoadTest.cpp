@@ -574,12 +574,12 @@ TEST(CommandRoad, ACommandsWaitRunsNoLoopAndItsStopEndsTheRequestsInOneBox)
     f.Pump();
     EXPECT_TRUE(f.dialogs.shownWaits.empty());
     EXPECT_EQ(f.loop.maxDepth, 1) << "no loop ran inside another";
-    EXPECT_EQ(f.dialogs.modalWaits, 0);
     EXPECT_EQ(f.Sent({IPCCMD_DEL_TASK}).size(), 1u) << "the second never went";
     ASSERT_EQ(f.dialogs.shown.size(), 1u);
     const wxString box = f.dialogs.shown[0].text;
     EXPECT_TRUE(Paragraph(box, "May still be carried").Contains("\"task2\"")) << box;
     EXPECT_TRUE(Paragraph(box, "Not carried out").Contains("\"task0\"")) << box;
+}
 
 // The 1.0 dialog's OK on the command road: the share time and the DHT use written as one command
 // of the task's NAS, under every fault. Nothing goes to another NAS, one box tells each write as

@@ -746,7 +746,7 @@ TEST_P(ReplyTable, MessageContinuationAndPoll)
         SendCmd_Info info = CompleteEntry(c.command);
         CQueueRun run;
         h.core->Session().AppendCommand(std::move(info), &run);
-        const uint32_t result = h.core->Session().RunQueue(run, WaitParent::Frame).Result();
+        const uint32_t result = h.RunQueue(run).Result();
         ASSERT_EQ(h.dialogs.waitEnds.size(), 1u);
         const int end = h.dialogs.waitEnds[0];
         EXPECT_EQ(end, c.then == Then::Next     ? WAIT_END_OK
@@ -757,16 +757,12 @@ TEST_P(ReplyTable, MessageContinuationAndPoll)
     }
     case Flow::Direct: {
         const uint32_t result =
-            h.core->Session()
-                .RunDirect(c.command, WaitParent::Frame, nullptr,
-                           [&](CLinkRequestEncoder& ipc) {
-                               CIPCCmd request;
-                               const IpcArg none[] = {IpcArg::U(IPCKEY_PORT, 1)};
-                               return BuildIpcRequest(request, ipc.GetVendorKey(), c.command,
-                                                      none) &&
-                                      ipc.Send(request);
-                           })
-                .Result();
+            h.RunDirect(c.command, [&](CLinkRequestEncoder& ipc) {
+                 CIPCCmd request;
+                 const IpcArg none[] = {IpcArg::U(IPCKEY_PORT, 1)};
+                 return BuildIpcRequest(request, ipc.GetVendorKey(), c.command, none) &&
+                        ipc.Send(request);
+             }).Result();
         ASSERT_EQ(h.dialogs.waitEnds.size(), 1u);
         EXPECT_EQ(h.dialogs.waitEnds[0], c.then == Then::Close ? WAIT_END_OK : 0);
         EXPECT_EQ(result, c.result);
@@ -862,16 +858,12 @@ TEST(ReplyTableData, ErrorBoxesBelongToTheWaitDialogUnlessTheRowSaysTheFrame)
             h.link.Reply(r.command,
                          {IpcArg::U(IPCKEY_RESULT, IPCRESULT_AUTH_FAILED), IpcArg::S(6, "n")});
     };
-    EXPECT_TRUE(
-        h.core->Session()
-            .RunDirect(IPCCMD_CONFIRM_PASS, WaitParent::Frame, nullptr,
-                       [](CTrevloIpcClient& ipc) { return ipc.ConfirmPass("h", 1, "u", "p", 0); })
-            .Answered());
-    EXPECT_TRUE(
-        h.core->Session()
-            .RunDirect(IPCCMD_ENABLE_GMILL, WaitParent::Frame, nullptr,
-                       [](CTrevloIpcClient& ipc) { return ipc.EnableGMill("h", 1, "u", "p", 0); })
-            .Answered());
+    EXPECT_TRUE(h.RunDirect(IPCCMD_CONFIRM_PASS, [](CTrevloIpcClient& ipc) {
+                     return ipc.ConfirmPass("h", 1, "u", "p", 0);
+                 }).Answered());
+    EXPECT_TRUE(h.RunDirect(IPCCMD_ENABLE_GMILL, [](CTrevloIpcClient& ipc) {
+                     return ipc.EnableGMill("h", 1, "u", "p", 0);
+                 }).Answered());
     ASSERT_EQ(h.dialogs.shown.size(), 2u);
     EXPECT_FALSE(h.dialogs.shown[0].ownedByWait) << "the password failure is the frame's";
     EXPECT_TRUE(h.dialogs.shown[1].ownedByWait);

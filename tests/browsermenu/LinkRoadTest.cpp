@@ -21,7 +21,6 @@ protected:
     void ExpectNoLoopNested()
     {
         EXPECT_EQ(loop.maxDepth, 1) << "no step ran the loop inside another";
-        EXPECT_EQ(dialogs.modalWaits, 0) << "no wait ran a loop of its own";
         EXPECT_TRUE(dialogs.shownWaits.empty());
         EXPECT_LE(ui.maxDepth, 1);
         EXPECT_FALSE(core->IsBusy());

@@ -74,9 +74,6 @@ public:
 class IWaitDialog {
 public:
     virtual ~IWaitDialog() = default;
-    // Going: runs modally until closed (WM_TRV_CLOSE_WAIT) or stopped by the user; the end code.
-    // Only the browser menu program's waits still run so, until it starts its commands.
-    virtual int RunModal() = 0;
     // Shows the wait over its parent, which takes no input while it shows, and returns at once.
     // `ended` hears, from the loop, the first end asked for: the user's Stop (WAIT_END_CANCEL),
     // the time limit's (WAIT_END_ADD_NAS_TIMEOUT) or a PostClose's code.

@@ -61,15 +61,6 @@ void CCommand::NoteWhy()
     }
 }
 
-bool CCommand::Run(WaitParent parent, WaitOwner* requester)
-{
-    if (!Send())
-        return false;
-    static_cast<void>(m_Parts.session.RunQueue(m_Run, parent, requester));
-    NoteWhy();
-    return true;
-}
-
 void CCommand::Start(Done done, WaitParent parent, WaitOwner* requester)
 {
     // Held until its end has been told, whoever else lets go of it meanwhile.

@@ -4,7 +4,7 @@
 // the task commands' picks. Find() is the one way back to the NAS: Run calls it when OK comes,
 // after any inner dialog and just before the requests go, and when the NAS is gone it says so
 // once and the command sends nothing. What the user gave stays with the command (its requests
-// carry it, each with what it acts on, held until Run), never with the dialog. Each request keeps
+// carry it, each with what it acts on, held until Start), never with the dialog. Each request keeps
 // its own state in its reply slot: not sent, sent and not answered, answered with a result; Stop, a
 // lost connection and the background program's end change only those states. End() is the one place
 // a command ends: from the states it tells, in one box naming the NAS and the things as the tree
@@ -43,15 +43,12 @@ public:
     int CommandText() const { return m_nCommandText; }
 
     // A request of the command acting on `what` (a task's name, a link, an account; empty for
-    // the command as a whole), held until Run; its index among the command's requests.
+    // the command as a whole), held until Start; its index among the command's requests.
     size_t Add(SendCmd_Info info, const wxString& what = wxString());
     // A request that follows the command's own (a refresh): it goes with them, and what becomes
     // of it is not the command's outcome.
     void AddFollowUp(SendCmd_Info info);
     size_t GetCount() const { return m_Requests.size(); }
-    // Going, once the add-task and settings commands start theirs: Start's road, waited for
-    // inside a modal loop. False when what was chosen is gone.
-    bool Run(WaitParent parent = WaitParent::Frame, WaitOwner* requester = nullptr);
     // The road every command takes: finds the chosen NAS again, queues the requests and returns
     // while their wait shows, the loop it came from going on; `done` runs from that loop once
     // every request has ended (or at once, told, when the NAS is gone: Gone()). The command is

@@ -350,23 +350,6 @@ void CClientSession::OnClearCommandQueue()
     }
 }
 
-RunOutcome CClientSession::RunQueue(CQueueRun& run, WaitParent parent, WaitOwner* requester)
-{
-    // Without a connection the queue ends every request at once, with no wait to show.
-    if (!IsConnected())
-        OnSendNextCommand();
-    if (run.HasOpenSlots()) {
-        PostSendNext();
-        std::unique_ptr<IWaitDialog> wait = m_Dialogs.CreateWaitDialog(parent, requester);
-        if (wait) {
-            WaitScope scope(*this, wait.get(), SessionWait::Queue, &run);
-            wait->RunModal();
-        }
-    }
-    StopRun(run);
-    return RunOutcome::Of(run);
-}
-
 void CClientSession::StopRun(const CQueueRun& run)
 {
     // Its reply, which still comes, is dropped.
@@ -498,47 +481,7 @@ void CClientSession::EndStarted(uint64_t id, int code)
     run->done(end);
 }
 
-RunOutcome CClientSession::RunOne(SendCmd_Info info, WaitParent parent, WaitOwner* requester)
-{
-    CQueueRun run;
-    AppendCommand(std::move(info), &run);
-    return RunQueue(run, parent, requester);
-}
-
-RunOutcome CClientSession::RunDirect(uint32_t /*command*/, WaitParent parent, WaitOwner* requester,
-                                     const std::function<int(CLinkRequestEncoder&)>& send,
-                                     DirectRunOptions* options, ReplyCompletion completion)
-{
-    auto slot = std::make_shared<ReplySlot>();
-    std::unique_ptr<IWaitDialog> wait =
-        IsConnected() ? m_Dialogs.CreateWaitDialog(parent, requester) : nullptr;
-    OutgoingRequest outgoing{slot, std::move(completion), false, wait.get()};
-    const uint64_t id = SendTracked(send, outgoing);
-    if (id == 0)
-        EndUnanswered(slot, outgoing.completion, SlotState::NotSent);
-    if (id != 0 && wait && slot->IsOpen()) {
-        WaitScope scope(*this, wait.get(), SessionWait::Direct);
-        if (options && options->bAddNasTimeLimit)
-            wait->SetAddNasTimeLimit();
-        const int end = wait->RunModal();
-        if (options)
-            options->nWaitEnd = end;
-    }
-    // The user stopped it (or no wait could be shown): its reply, which still comes, is dropped.
-    m_Wire.Stop([id](const WireRequest& request) { return request.nId == id; });
-    return RunOutcome::Of(*slot);
-}
-
 // ----- wait dialogs
-
-int CClientSession::RunWait(SessionWait kind, WaitParent parent, WaitOwner* requester)
-{
-    std::unique_ptr<IWaitDialog> wait = m_Dialogs.CreateWaitDialog(parent, requester);
-    if (!wait)
-        return 0;
-    WaitScope scope(*this, wait.get(), kind);
-    return wait->RunModal();
-}
 
 void CClientSession::CloseWaits(SessionWait kind, int code)
 {

@@ -43,7 +43,7 @@
 #include <vector>
 
 // What a wait dialog of the session waits for.
-enum class SessionWait : uint8_t { Queue, Direct, Connect, ServerList };
+enum class SessionWait : uint8_t { Queue, Direct };
 
 // What a client program answers of its session's events; the session's own part is done first.
 class ISessionEvents {
@@ -124,10 +124,6 @@ public:
     // How a direct run's wait ended (0 when none showed): WAIT_END_ADD_NAS_TIMEOUT when its time
     // limit did.
     using DirectDone = std::function<void(RunOutcome, int waitEnd)>;
-    struct DirectRunOptions {
-        bool bAddNasTimeLimit = false;
-        int nWaitEnd = 0; // the wait dialog's end code; 0 when none ran
-    };
     // Sends one request at once (its reply takes `completion`) and returns; its wait shows
     // until the request has ended: its reply came (and what it shows was closed), the user
     // stopped it or the connection was lost. Then `done` runs, posted, from the loop.
@@ -135,13 +131,6 @@ public:
                      const std::function<int(CLinkRequestEncoder&)>& send,
                      ReplyCompletion completion, DirectDone done, bool addNasTimeLimit = false);
 
-    // Going, once the browser menu program and the add-task, settings and search commands start
-    // their requests as above: the same runs, waited for inside a modal loop of their own.
-    RunOutcome RunQueue(CQueueRun& run, WaitParent parent, WaitOwner* requester = nullptr);
-    RunOutcome RunOne(SendCmd_Info info, WaitParent parent, WaitOwner* requester = nullptr);
-    RunOutcome RunDirect(uint32_t command, WaitParent parent, WaitOwner* requester,
-                         const std::function<int(CLinkRequestEncoder&)>& send,
-                         DirectRunOptions* options = nullptr, ReplyCompletion completion = {});
     bool IsQueueBusy() const { return m_Wire.HasQueued() || !m_Queue.IsEmpty(); }
     const CCommandQueue& GetQueue() const { return m_Queue; }
     // Set each time the queue is found empty.
@@ -152,9 +141,6 @@ public:
     bool IsAwaiting(uint32_t command) const { return m_Wire.IsAwaiting(command); }
 
     // ----- wait dialogs
-    // Going with RunQueue: runs a wait dialog of `kind` until it is closed; its end code, 0 when
-    // none could be made.
-    int RunWait(SessionWait kind, WaitParent parent, WaitOwner* requester);
     // Closes every running wait of `kind`.
     void CloseWaits(SessionWait kind, int code);
     // Closes the innermost wait when it is a queue run's.
