@@ -129,7 +129,7 @@ int CFunctionNodeBase::ReleaseTransport(VkHttpTran*& transport)
     return 1;
 }
 
-int CFunctionNodeBase::Exchange(std::string_view request, std::string& body,
+int CFunctionNodeBase::Exchange(std::string_view request, ReplyBody& body,
                                 const FailureResults& results)
 {
     VkHttpTran* transport = nullptr;
@@ -172,7 +172,7 @@ int CFunctionNodeBase::Exchange(std::string_view request, std::string& body,
         return results.otherStatus;
     switch (ReadHttpRest(*transport, reader, kReplyBudgets)) {
     case HttpReadResult::Ok:
-    case HttpReadResult::Stopped: body = reader.TakeBody(); return NODE_RESULT_OK;
+    case HttpReadResult::Stopped: body = reader.TakeBodyPieces(); return NODE_RESULT_OK;
     case HttpReadResult::TooLarge:
         m_owner.LogTransport("CFunctionNodeBase::SendRequest: reply refused: " +
                              wxString::FromUTF8(DescribeTooLargeReply(reader)));
@@ -184,10 +184,35 @@ int CFunctionNodeBase::Exchange(std::string_view request, std::string& body,
     return results.brokenReply;
 }
 
+int CFunctionNodeBase::SendRequest(std::string_view request, ReplyBody& body)
+{
+    body.Clear();
+    return Exchange(request, body, kRequestResults);
+}
+
+namespace {
+
+// Runs an exchange into pieces and gives its body in one string.
+template <class Run> int Joined(std::string& body, Run run)
+{
+    ReplyBody pieces;
+    const int result = run(pieces);
+    body = std::move(pieces).Join();
+    return result;
+}
+
+} // namespace
+
 int CFunctionNodeBase::SendRequest(std::string_view request, std::string& body)
 {
-    body.clear();
-    return Exchange(request, body, kRequestResults);
+    return Joined(body, [&](ReplyBody& pieces) { return SendRequest(request, pieces); });
+}
+
+int CFunctionNodeBase::UploadFile(std::string_view requestLine, const wxString& filePath,
+                                  std::string& body)
+{
+    return Joined(body,
+                  [&](ReplyBody& pieces) { return UploadFile(requestLine, filePath, pieces); });
 }
 
 std::string UploadFileName(const wxString& filePath)
@@ -201,9 +226,9 @@ std::string UploadFileName(const wxString& filePath)
 }
 
 int CFunctionNodeBase::UploadFile(std::string_view requestLine, const wxString& filePath,
-                                  std::string& body)
+                                  ReplyBody& body)
 {
-    body.clear();
+    body.Clear();
     if (!IsOneRequestLine(requestLine))
         return NODE_RESULT_REQUEST_FAILED;
     std::string content;

@@ -79,7 +79,7 @@ bool ReadTaskListJson(std::string_view body, int listType, const std::atomic<boo
 // The reading of the command's reply: the same, with what the root says of the reply (its
 // "result" and "errCode") in verdict, in one pass over the bytes. True when read whole and its
 // result is "success".
-bool ReadTaskListReply(std::string_view body, int listType, const std::atomic<bool>& stopFlag,
+bool ReadTaskListReply(BodyPieces body, int listType, const std::atomic<bool>& stopFlag,
                        TaskListReading& out, json30::ReplyVerdict& verdict);
 // previous: the reading this list was last stored from, given only while the list has not
 // changed since (its BT change count stands); records whose values it gave alike are then not
