@@ -66,5 +66,5 @@ public:
     AccountListReader(CAccountInfoArray& accounts, const std::atomic<bool>& stopFlag);
 
 protected:
-    void Store(int index, const json30::Scalar& element, const json30::RootMembers& m) override;
+    void StoreRecord(tagAccountInfo& record, const json30::RootMembers& m) override;
 };

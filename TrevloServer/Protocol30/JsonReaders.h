@@ -183,7 +183,7 @@ public:
     RssJobsReader(CRSSDownloaderInfoArray& jobs, const std::atomic<bool>& stopFlag);
 
 protected:
-    void Store(int index, const json30::Scalar& element, const json30::RootMembers& m) override;
+    void StoreRecord(tagRSSJobInfo& job, const json30::RootMembers& m) override;
 };
 bool ParseRssJobListJson(std::string_view body, CRSSDownloaderInfoArray& jobs,
                          const std::atomic<bool>& stopFlag);
@@ -195,7 +195,7 @@ public:
     EngineListReader(CBTSearchEngineArray& engines, const std::atomic<bool>& stopFlag);
 
 protected:
-    void Store(int index, const json30::Scalar& element, const json30::RootMembers& m) override;
+    void StoreRecord(_TrevloV3_Search_Engine& engine, const json30::RootMembers& m) override;
 };
 bool ParseEngineListJson(std::string_view body, CBTSearchEngineArray& engines,
                          const std::atomic<bool>& stopFlag);
