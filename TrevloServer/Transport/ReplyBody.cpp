@@ -1,6 +1,7 @@
 #include "TrevloServer/Transport/ReplyBody.h"
 
 #include "TrevloServer/Transport/ReplyBuffers.h"
+#include "platform/Memory.h"
 
 #include <utility>
 
@@ -93,6 +94,9 @@ std::string ReplyBody::Join() &&
             whole.append(block.data.get(), block.size);
             block.data.reset();
         }
+        // The joined body goes back to the thread as a large buffer (ReturnReplyBuffer) once it
+        // has been read, and the heap with it.
+        m_blocks.clear();
     }
     Clear();
     return whole;
@@ -100,9 +104,15 @@ std::string ReplyBody::Join() &&
 
 void ReplyBody::Clear()
 {
+    const bool large = !m_blocks.empty();
     m_pieces.clear();
     m_blocks.clear();
     ReturnReplyBuffer(std::move(m_first));
     m_first = std::string();
     m_share.reset();
+    // The heap a large reply's reading took goes back to the system with the reply, as it did
+    // when the reply was joined into one large buffer (ReturnReplyBuffer); not once the program
+    // ends, when the trim would walk the whole heap first.
+    if (large && !ReplyMemoryKeptToExit())
+        trevlo::ReturnFreeHeapMemory();
 }
