@@ -190,31 +190,6 @@ int CFunctionNodeBase::SendRequest(std::string_view request, ReplyBody& body)
     return Exchange(request, body, kRequestResults);
 }
 
-namespace {
-
-// Runs an exchange into pieces and gives its body in one string.
-template <class Run> int Joined(std::string& body, Run run)
-{
-    ReplyBody pieces;
-    const int result = run(pieces);
-    body = std::move(pieces).Join();
-    return result;
-}
-
-} // namespace
-
-int CFunctionNodeBase::SendRequest(std::string_view request, std::string& body)
-{
-    return Joined(body, [&](ReplyBody& pieces) { return SendRequest(request, pieces); });
-}
-
-int CFunctionNodeBase::UploadFile(std::string_view requestLine, const wxString& filePath,
-                                  std::string& body)
-{
-    return Joined(body,
-                  [&](ReplyBody& pieces) { return UploadFile(requestLine, filePath, pieces); });
-}
-
 std::string UploadFileName(const wxString& filePath)
 {
     const size_t slash = filePath.find_last_of(wxS("/\\"));

@@ -58,9 +58,6 @@ public:
     // connecting. Its name on the wire is its base name without quotes, CR and LF. Node results:
     // 9, 7 (as SendRequest), 5 status 401, 6 any other failure.
     virtual int UploadFile(std::string_view requestLine, const wxString& filePath, ReplyBody& body);
-    // The same two with the body in one string.
-    int SendRequest(std::string_view request, std::string& body);
-    int UploadFile(std::string_view requestLine, const wxString& filePath, std::string& body);
 
     virtual bool ReadLoginReply(std::string_view body) = 0;
     virtual bool ReadShareList(std::string_view body) = 0;
