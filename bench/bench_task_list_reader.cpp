@@ -1,18 +1,23 @@
-// The road the server takes for a protocol 3.0 task list reply of 10,000 tasks: the body read as
-// it streams past into a reading (ReadTaskListReply, its reply check included) and stored into
-// the node's records, next to jsoncpp's bare parse of the same body. The final line gives the
-// ratio of the two, so a slow reader shows as a number that does not depend on the machine.
+// The road the server takes for a protocol 3.0 task list reply of 10,000 tasks: the body read in
+// the buffer and blocks it came in, as it streams past, into a reading (ReadTaskListReply, its
+// reply check included) and stored into the node's records, next to jsoncpp's bare parse of the
+// same body. The final line gives the ratio of the two, so a slow reader shows as a number that
+// does not depend on the machine.
 #include "TrevloServer/Protocol30/JsonReaders.h"
 #include "TrevloServer/Protocol30/JsonStreamReader.h"
+#include "TrevloServer/Transport/HttpReplyReader.h"
 
 #include "bench/BenchSupport.h"
 #include "bench/TaskListBody.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -23,6 +28,25 @@ const std::string& Body()
     static const std::string body = trevlo::bench::TaskListBody(kTasks);
     return body;
 }
+
+// The body cut as a reply reader holds it: its first part in one buffer, the rest in blocks.
+const std::vector<std::string_view>& Pieces()
+{
+    static const std::vector<std::string_view> pieces = [] {
+        std::vector<std::string_view> cut;
+        std::string_view rest = Body();
+        size_t piece = HttpReplyReader::kInlineBodyBytes;
+        while (!rest.empty()) {
+            cut.push_back(rest.substr(0, piece));
+            rest.remove_prefix(std::min(piece, rest.size()));
+            piece = HttpReplyReader::kBodyBlockBytes;
+        }
+        return cut;
+    }();
+    return pieces;
+}
+
+BodyPieces ReplyBodyPieces() { return BodyPieces(Pieces().data(), Pieces().size()); }
 
 void BM_BareParse(benchmark::State& state) { trevlo::bench::TimeBareJsoncppParse(state, Body()); }
 
@@ -37,7 +61,7 @@ void BM_ServerRoad(benchmark::State& state)
     bool ok = true;
     for (auto _ : state) {
         json30::ReplyVerdict verdict;
-        ok = ReadTaskListReply(body, BT_LIST_ALL, stop, reading, verdict) && ok;
+        ok = ReadTaskListReply(ReplyBodyPieces(), BT_LIST_ALL, stop, reading, verdict) && ok;
         std::lock_guard<std::recursive_mutex> hold(lock);
         ok = StoreTaskList(reading, tasks) && ok;
     }
@@ -54,7 +78,8 @@ void BM_ReadOnly(benchmark::State& state)
     TaskListReading reading;
     for (auto _ : state) {
         json30::ReplyVerdict verdict;
-        benchmark::DoNotOptimize(ReadTaskListReply(body, BT_LIST_ALL, stop, reading, verdict));
+        benchmark::DoNotOptimize(
+            ReadTaskListReply(ReplyBodyPieces(), BT_LIST_ALL, stop, reading, verdict));
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
 }

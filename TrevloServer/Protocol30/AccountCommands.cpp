@@ -6,7 +6,6 @@
 
 #include <cctype>
 #include <climits>
-#include <cstring>
 #include <string>
 
 namespace {
@@ -93,18 +92,12 @@ bool DelAccountCommand::BuildRequest(std::string& request)
 
 AccountListReader::AccountListReader(CAccountInfoArray& accounts, const std::atomic<bool>& stopFlag)
     : RecordArrayReader(accounts, {"accountList"}, {"enable", "id", "host", "user", "pass"},
-                        kMaxAccountRecords, stopFlag)
+                        kMaxAccountRecords, stopFlag, Elements::ObjectOnly)
 {
 }
 
-void AccountListReader::Store(int index, const json30::Scalar& element,
-                              const json30::RootMembers& m)
+void AccountListReader::StoreRecord(tagAccountInfo& record, const json30::RootMembers& m)
 {
-    tagAccountInfo& record = *m_records.GetAt(index);
-    if (element.kind != json30::Scalar::Kind::Object) {
-        std::memset(&record, 0, sizeof(record));
-        return;
-    }
     record.Enable = json30::ReplyText(m.Get("enable"), "0") != "0" ? 1 : 0;
     const json30::Scalar& id = m.Get("id");
     record.ID = id.IsString() ? LeadingInt(std::string(id.text)) : 0;

@@ -11,7 +11,7 @@ class GetAccountAllCommand : public TrevloFunction {
 public:
     explicit GetAccountAllCommand(CFunctionNodeBaseV30* node) : TrevloFunction(node) {}
     bool BuildRequest(std::string& request) override;
-    bool ParseReply(std::string_view body) override { return CheckResultReply(body); }
+    bool ParseReply(BodyPieces body) override { return CheckResultReply(body); }
 };
 
 // "addAcc".
@@ -23,7 +23,7 @@ public:
     {
     }
     bool BuildRequest(std::string& request) override;
-    bool ParseReply(std::string_view body) override { return CheckV30Result(body); }
+    bool ParseReply(BodyPieces body) override { return CheckV30Result(body); }
 
 private:
     wxString m_host, m_user, m_pass;
@@ -39,7 +39,7 @@ public:
     {
     }
     bool BuildRequest(std::string& request) override;
-    bool ParseReply(std::string_view body) override { return CheckV30Result(body); }
+    bool ParseReply(BodyPieces body) override { return CheckV30Result(body); }
 
 private:
     int64_t m_id;
@@ -52,7 +52,7 @@ class DelAccountCommand : public TrevloFunction {
 public:
     DelAccountCommand(CFunctionNodeBaseV30* node, int64_t id) : TrevloFunction(node), m_id(id) {}
     bool BuildRequest(std::string& request) override;
-    bool ParseReply(std::string_view body) override { return CheckV30Result(body); }
+    bool ParseReply(BodyPieces body) override { return CheckV30Result(body); }
 
 private:
     int64_t m_id;
@@ -66,5 +66,5 @@ public:
     AccountListReader(CAccountInfoArray& accounts, const std::atomic<bool>& stopFlag);
 
 protected:
-    void Store(int index, const json30::Scalar& element, const json30::RootMembers& m) override;
+    void StoreRecord(tagAccountInfo& record, const json30::RootMembers& m) override;
 };

@@ -48,7 +48,7 @@ bool SetConfigurationCommand::BuildRequest(std::string& request)
     return Finish(q, FormatGet(kV30RequestCgi, q, Tail::KeepAlive), request);
 }
 
-bool SetConfigurationCommand::ParseReply(std::string_view body)
+bool SetConfigurationCommand::ParseReply(BodyPieces body)
 {
     return m_pNode && m_pNode->CheckResult(body);
 }

@@ -10,7 +10,7 @@ class GetConfigurationCommand : public TrevloFunction {
 public:
     explicit GetConfigurationCommand(CFunctionNodeBaseV30* node) : TrevloFunction(node) {}
     bool BuildRequest(std::string& request) override;
-    bool ParseReply(std::string_view body) override { return CheckResultWithCodes(body); }
+    bool ParseReply(BodyPieces body) override { return CheckResultWithCodes(body); }
 };
 
 // "setConf": every value of the settings block except the three running limits. The block's
@@ -22,7 +22,7 @@ public:
     {
     }
     bool BuildRequest(std::string& request) override;
-    bool ParseReply(std::string_view body) override;
+    bool ParseReply(BodyPieces body) override;
 
 private:
     tagV3SettingInfo m_settings;

@@ -129,7 +129,7 @@ int CFunctionNodeBase::ReleaseTransport(VkHttpTran*& transport)
     return 1;
 }
 
-int CFunctionNodeBase::Exchange(std::string_view request, std::string& body,
+int CFunctionNodeBase::Exchange(std::string_view request, ReplyBody& body,
                                 const FailureResults& results)
 {
     VkHttpTran* transport = nullptr;
@@ -172,7 +172,7 @@ int CFunctionNodeBase::Exchange(std::string_view request, std::string& body,
         return results.otherStatus;
     switch (ReadHttpRest(*transport, reader, kReplyBudgets)) {
     case HttpReadResult::Ok:
-    case HttpReadResult::Stopped: body = reader.TakeBody(); return NODE_RESULT_OK;
+    case HttpReadResult::Stopped: body = reader.TakeBodyPieces(); return NODE_RESULT_OK;
     case HttpReadResult::TooLarge:
         m_owner.LogTransport("CFunctionNodeBase::SendRequest: reply refused: " +
                              wxString::FromUTF8(DescribeTooLargeReply(reader)));
@@ -184,9 +184,9 @@ int CFunctionNodeBase::Exchange(std::string_view request, std::string& body,
     return results.brokenReply;
 }
 
-int CFunctionNodeBase::SendRequest(std::string_view request, std::string& body)
+int CFunctionNodeBase::SendRequest(std::string_view request, ReplyBody& body)
 {
-    body.clear();
+    body.Clear();
     return Exchange(request, body, kRequestResults);
 }
 
@@ -201,9 +201,9 @@ std::string UploadFileName(const wxString& filePath)
 }
 
 int CFunctionNodeBase::UploadFile(std::string_view requestLine, const wxString& filePath,
-                                  std::string& body)
+                                  ReplyBody& body)
 {
-    body.clear();
+    body.Clear();
     if (!IsOneRequestLine(requestLine))
         return NODE_RESULT_REQUEST_FAILED;
     std::string content;

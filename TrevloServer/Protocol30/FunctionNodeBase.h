@@ -9,6 +9,7 @@
 #include "TrevloServer/Protocol30/NodeBase.h"
 #include "TrevloServer/Transport/HttpReplyRead.h"
 #include "TrevloServer/Transport/NasTransportOwner.h"
+#include "TrevloServer/Transport/ReplyBody.h"
 
 #include <wx/string.h>
 
@@ -48,20 +49,20 @@ public:
     // changed HTTPS certificate), 1 send failed (also an empty request), 3 no status line, a
     // status other than 200 and 401, a reply that broke off or one not whole within
     // kRequestDeadlineMs, 5 status 401. A stop seen while the body arrives still gives 9, with the
-    // body as far as it came. A reply above the limit or past the deadline is logged.
-    virtual int SendRequest(std::string_view request, std::string& body);
+    // body as far as it came. A reply above the limit or past the deadline is logged. The body
+    // stays where it was read, in its pieces.
+    virtual int SendRequest(std::string_view request, ReplyBody& body);
     // Uploads a local file as the multipart form field "F_NAME". requestLine is one request line
     // ending in CR LF (anything else gives 6). The file must be a regular file of 1 byte to
     // kMaxUploadBytes whose size does not change while it is read; otherwise 6, without
     // connecting. Its name on the wire is its base name without quotes, CR and LF. Node results:
     // 9, 7 (as SendRequest), 5 status 401, 6 any other failure.
-    virtual int UploadFile(std::string_view requestLine, const wxString& filePath,
-                           std::string& body);
+    virtual int UploadFile(std::string_view requestLine, const wxString& filePath, ReplyBody& body);
 
     virtual bool ReadLoginReply(std::string_view body) = 0;
     virtual bool ReadShareList(std::string_view body) = 0;
     virtual bool ReadSchedule(std::string_view body) = 0;
-    virtual bool CheckResult(std::string_view body) = 0;
+    virtual bool CheckResult(BodyPieces body) = 0;
 
     // Where requests go, as the owner says at the moment of the call; the requests' "Host:"
     // header takes the same values.
@@ -88,7 +89,7 @@ private:
     struct FailureResults;
     static const FailureResults kRequestResults;
     static const FailureResults kUploadResults;
-    int Exchange(std::string_view request, std::string& body, const FailureResults& results);
+    int Exchange(std::string_view request, ReplyBody& body, const FailureResults& results);
 
     std::atomic<size_t> m_maxReplyBytes{kMaxNasReplyBytes};
 };

@@ -3,7 +3,7 @@
 #include "TrevloServer/Protocol30/JsonStreamReader.h"
 #include "TrevloServer/Records/NodeResult.h"
 
-bool CheckV30Result(std::string_view body, json30::RootMembers* members)
+bool CheckV30Result(BodyPieces body, json30::RootMembers* members)
 {
     json30::ReplyVerdict verdict;
     return json30::ReadReplyVerdict(body, verdict, members) && verdict.success;
@@ -28,7 +28,7 @@ bool CFunctionNodeBaseV30::ReadShareList(std::string_view body) { return CheckV3
 
 bool CFunctionNodeBaseV30::ReadSchedule(std::string_view body) { return CheckV30Result(body); }
 
-bool CFunctionNodeBaseV30::CheckResult(std::string_view body) { return CheckV30Result(body); }
+bool CFunctionNodeBaseV30::CheckResult(BodyPieces body) { return CheckV30Result(body); }
 
 std::string CFunctionNodeBaseV30::GetSessionId() const
 {

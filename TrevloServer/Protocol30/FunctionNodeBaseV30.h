@@ -33,7 +33,7 @@ public:
     // True when CheckV30Result accepts the body; nothing is kept.
     bool ReadShareList(std::string_view body) override;
     bool ReadSchedule(std::string_view body) override;
-    bool CheckResult(std::string_view body) override;
+    bool CheckResult(BodyPieces body) override;
 
     std::string GetSessionId() const;
     // Keeps a session id of at most kMaxSessionIdBytes printable ASCII characters; anything else
@@ -61,4 +61,4 @@ private:
 // Reads a protocol 3.0 reply body (up to its first zero byte) as it streams past and accepts it
 // when it is a JSON object whose member "result" is the text "success". The members of the root
 // that `members` names are kept there.
-bool CheckV30Result(std::string_view body, json30::RootMembers* members = nullptr);
+bool CheckV30Result(BodyPieces body, json30::RootMembers* members = nullptr);

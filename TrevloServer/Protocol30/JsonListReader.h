@@ -19,8 +19,11 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstring>
 #include <initializer_list>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace json30 {
@@ -66,29 +69,51 @@ private:
     bool m_object = false, m_shape = true, m_seen = false, m_inList = false, m_inElement = false;
 };
 
-// A list read into an array of records that SetCount and GetCount size (the node's cached lists
-// and the lists read aside).
-template <class Array> class RecordArrayReader : public ListReader {
-public:
-    RecordArrayReader(Array& records, std::initializer_list<std::string_view> path,
-                      std::initializer_list<std::string_view> fields, size_t cap,
-                      const std::atomic<bool>& stopFlag)
-        : ListReader(path, fields, cap, stopFlag), m_records(records)
-    {
-    }
-
-protected:
-    bool Resize(int count) override { return m_records.SetCount(count) != 0; }
-    int Records() const override { return m_records.GetCount(); }
-
-    Array& m_records;
-};
-
 // Whether an element is one a record is read from (an object or a null, which gives every
 // member its default); any other element clears its record.
 inline bool IsReadableElement(const Scalar& element)
 {
     return element.kind == Scalar::Kind::Object || element.kind == Scalar::Kind::Null;
 }
+
+// A list read into an array of plain records that SetCount and GetCount size (the node's cached
+// lists and the lists read aside). The record of an element it does not read from is cleared;
+// the others are the reader's StoreRecord.
+template <class Array> class RecordArrayReader : public ListReader {
+public:
+    // The elements a record is read from: IsReadableElement, or objects only.
+    enum class Elements { ObjectOrNull, ObjectOnly };
+
+    RecordArrayReader(Array& records, std::initializer_list<std::string_view> path,
+                      std::initializer_list<std::string_view> fields, size_t cap,
+                      const std::atomic<bool>& stopFlag, Elements elements = Elements::ObjectOrNull)
+        : ListReader(path, fields, cap, stopFlag), m_records(records), m_elements(elements)
+    {
+    }
+
+protected:
+    using Record = std::remove_pointer_t<decltype(std::declval<Array&>().GetAt(0))>;
+    static_assert(std::is_trivially_copyable_v<Record>);
+
+    bool Resize(int count) override { return m_records.SetCount(count) != 0; }
+    int Records() const override { return m_records.GetCount(); }
+    void Store(int index, const Scalar& element, const RootMembers& fields) final
+    {
+        Record& record = *m_records.GetAt(index);
+        const bool read = m_elements == Elements::ObjectOnly ? element.kind == Scalar::Kind::Object
+                                                             : IsReadableElement(element);
+        if (read)
+            StoreRecord(record, fields);
+        else
+            std::memset(&record, 0, sizeof(record));
+    }
+    // Fills the record of an element read from, with the members named.
+    virtual void StoreRecord(Record& record, const RootMembers& fields) = 0;
+
+    Array& m_records;
+
+private:
+    const Elements m_elements;
+};
 
 } // namespace json30

@@ -79,7 +79,7 @@ bool ReadTaskListJson(std::string_view body, int listType, const std::atomic<boo
 // The reading of the command's reply: the same, with what the root says of the reply (its
 // "result" and "errCode") in verdict, in one pass over the bytes. True when read whole and its
 // result is "success".
-bool ReadTaskListReply(std::string_view body, int listType, const std::atomic<bool>& stopFlag,
+bool ReadTaskListReply(BodyPieces body, int listType, const std::atomic<bool>& stopFlag,
                        TaskListReading& out, json30::ReplyVerdict& verdict);
 // previous: the reading this list was last stored from, given only while the list has not
 // changed since (its BT change count stands); records whose values it gave alike are then not
@@ -183,7 +183,7 @@ public:
     RssJobsReader(CRSSDownloaderInfoArray& jobs, const std::atomic<bool>& stopFlag);
 
 protected:
-    void Store(int index, const json30::Scalar& element, const json30::RootMembers& m) override;
+    void StoreRecord(tagRSSJobInfo& job, const json30::RootMembers& m) override;
 };
 bool ParseRssJobListJson(std::string_view body, CRSSDownloaderInfoArray& jobs,
                          const std::atomic<bool>& stopFlag);
@@ -195,7 +195,7 @@ public:
     EngineListReader(CBTSearchEngineArray& engines, const std::atomic<bool>& stopFlag);
 
 protected:
-    void Store(int index, const json30::Scalar& element, const json30::RootMembers& m) override;
+    void StoreRecord(_TrevloV3_Search_Engine& engine, const json30::RootMembers& m) override;
 };
 bool ParseEngineListJson(std::string_view body, CBTSearchEngineArray& engines,
                          const std::atomic<bool>& stopFlag);

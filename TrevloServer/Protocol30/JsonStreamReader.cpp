@@ -19,9 +19,11 @@ namespace {
 
 thread_local unsigned long t_textsCut = 0;
 
-// The reply's bytes as RapidJSON reads them in place: a text is decoded into one of two buffers
-// of the stream's, at most kMaxJsonTextBytes of it, instead of over the body. The buffers take
-// turns, so a member's name still stands while its value's text is read.
+// The reply's bytes as RapidJSON reads them, in the pieces the body came in (a large body lies in
+// blocks; joining them would copy it whole): a text is decoded into one of two buffers of the
+// stream's, at most kMaxJsonTextBytes of it, instead of over the body. The buffers take turns, so
+// a member's name still stands while its value's text is read. The first zero byte ends the
+// input, as the end of the body does.
 //
 // RapidJSON refuses a control character inside a text, which jsoncpp, the reader before it, kept
 // as it is, and which NAS firmware writes unescaped. Between the start and the end of a text
@@ -33,10 +35,15 @@ public:
     // The buffers: a text and RapidJSON's closing zero each.
     static constexpr size_t kBufferBytes = kMaxJsonTextBytes + 1;
 
-    ReplyStream(std::string_view body, char* buffers)
-        : m_begin(body.data()), m_at(body.data()), m_end(body.data() + body.size()),
-          m_buffers(buffers)
+    // Reads the body from its byte `from` on.
+    ReplyStream(BodyPieces body, size_t from, char* buffers) : m_body(body), m_buffers(buffers)
     {
+        Enter(0);
+        Settle();
+        for (; from > 0 && m_at != m_end; --from) {
+            ++m_at;
+            Settle();
+        }
     }
 
     Ch Peek() const
@@ -55,18 +62,20 @@ public:
         if (--m_untilStopCheck == 0) {
             m_untilStopCheck = kStopCheckBytes;
             if (ParseStopped()) {
-                m_end = m_at;
+                m_piece = m_body.Count();
+                m_at = m_end;
                 return '\0';
             }
         }
         const char c = *m_at++;
+        Settle();
         if (!IsControl(c) || !m_inText)
             return c;
         m_control = true;
         m_taken = c;
         return kStandIn;
     }
-    size_t Tell() const { return static_cast<size_t>(m_at - m_begin); }
+    size_t Tell() const { return m_before + static_cast<size_t>(m_at - m_begin); }
 
     Ch* PutBegin()
     {
@@ -103,13 +112,34 @@ public:
 
 private:
     static bool IsControl(char c) { return static_cast<unsigned char>(c) < 0x20 && c != '\0'; }
+    void Enter(size_t piece)
+    {
+        m_piece = piece;
+        const std::string_view bytes =
+            piece < m_body.Count() ? m_body.Piece(piece) : std::string_view();
+        m_begin = m_at = bytes.data();
+        m_end = bytes.data() + bytes.size();
+    }
+    // On to the next piece with bytes once this one is read, so m_at == m_end only at the end.
+    void Settle()
+    {
+        while (m_at == m_end && m_piece + 1 < m_body.Count()) {
+            m_before += static_cast<size_t>(m_end - m_begin);
+            Enter(m_piece + 1);
+        }
+        if (m_at != m_end && *m_at == '\0')
+            m_end = m_at; // the body ends at its first zero byte
+    }
     static constexpr char kStandIn = ' ';
     // The thread's NAS is asked whether it stops once per this many bytes.
     static constexpr size_t kStopCheckBytes = size_t{1} << 20;
 
-    const char* m_begin;
-    const char* m_at;
-    const char* m_end;
+    BodyPieces m_body;
+    size_t m_piece = 0;
+    size_t m_before = 0; // the bytes of the pieces before this one
+    const char* m_begin = nullptr;
+    const char* m_at = nullptr;
+    const char* m_end = nullptr;
     char* m_buffers;
     char* m_out = nullptr;
     size_t m_put = 0;
@@ -227,18 +257,15 @@ private:
 
 } // namespace
 
-bool ReadJsonStream(std::string_view body, JsonEvents& events)
+bool ReadJsonStream(BodyPieces body, JsonEvents& events)
 {
-    const size_t zero = body.find('\0');
-    if (zero != std::string_view::npos)
-        body = body.substr(0, zero);
     // A byte order mark, which the reader before this one skipped.
-    if (body.substr(0, 3) == "\xEF\xBB\xBF")
-        body.remove_prefix(3);
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    const size_t from = body.StartsWith(kByteOrderMark) ? kByteOrderMark.size() : 0;
     try {
         // One buffer per thread, kept: a poll reads several replies every few seconds.
         thread_local std::unique_ptr<char[]> texts(new char[2 * ReplyStream::kBufferBytes]);
-        ReplyStream stream(body, texts.get());
+        ReplyStream stream(body, from, texts.get());
         Handler handler(events);
         // In place (texts into the stream's buffer), without recursion, no copy of a number's
         // digits (no full precision: the values are cut to 32-bit fields and floats anyway).
@@ -355,8 +382,7 @@ private:
 
 } // namespace
 
-bool ReadReplyVerdict(std::string_view body, ReplyVerdict& out, RootMembers* members,
-                      JsonEvents* reader)
+bool ReadReplyVerdict(BodyPieces body, ReplyVerdict& out, RootMembers* members, JsonEvents* reader)
 {
     out = ReplyVerdict();
     VerdictEvents events(out, members, reader);

@@ -16,6 +16,7 @@
 // buffer (SetText checks that at compile time); a member name past it matches no name a reader
 // knows.
 #include "TrevloServer/Protocol30/JsonValueRules.h"
+#include "TrevloServer/Transport/ReplyBody.h"
 
 #include <atomic>
 #include <initializer_list>
@@ -41,9 +42,10 @@ public:
     }
 };
 
-// Reads a body, up to its first zero byte, into events. False when it is not JSON, nests too
-// deep, a handler refused, or the thread's NAS is being stopped (ParseStopped).
-bool ReadJsonStream(std::string_view body, JsonEvents& events);
+// Reads a body, up to its first zero byte, into events, in the pieces it came in (none of them
+// joined). False when it is not JSON, nests too deep, a handler refused, or the thread's NAS is
+// being stopped (ParseStopped).
+bool ReadJsonStream(BodyPieces body, JsonEvents& events);
 
 // The rules a reply's own members are read by. An integer: a JSON integer within 32 bits, a
 // boolean as 0 or 1, or a text that is wholly a decimal integer within 32 bits; anything else
@@ -81,7 +83,7 @@ struct ReplyVerdict {
 // Reads the verdict of a reply, and the members asked for; false when the body is not a JSON
 // object. A reply's own reader, when given, takes every value and end in the same pass, so
 // that the reply is read once, into its records, without a document (false when it refused).
-bool ReadReplyVerdict(std::string_view body, ReplyVerdict& out, RootMembers* members = nullptr,
+bool ReadReplyVerdict(BodyPieces body, ReplyVerdict& out, RootMembers* members = nullptr,
                       JsonEvents* reader = nullptr);
 
 // How many texts ReadJsonStream has cut at kMaxJsonTextBytes on this thread: a test's window on

@@ -13,7 +13,7 @@ bool LoginCommand::BuildRequest(std::string& request)
     return Finish(q, FormatGet(kV30RequestCgi, q, Tail::Short), request);
 }
 
-bool LoginCommand::ParseReply(std::string_view body)
+bool LoginCommand::ParseReply(BodyPieces body)
 {
     json30::RootMembers members{"errorValue", "isAdmin", "authSid"};
     if (!CheckV30Result(body, &members))

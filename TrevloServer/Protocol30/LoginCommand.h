@@ -15,7 +15,7 @@ public:
     // Refused by the result check or a non-zero "errorValue": false, result 9. Not an
     // administrator ("isAdmin" 0): the session id emptied, false, result 5. Otherwise "authSid"
     // becomes the session id (false when it cannot be kept).
-    bool ParseReply(std::string_view body) override;
+    bool ParseReply(BodyPieces body) override;
     bool SendsSession() const override { return false; }
     // Execute, and what the login's end says of the NAS: 9 it gave a session; 5 it refused (a
     // reply that says no, HTTP 401, an account that is no administrator); any other result the

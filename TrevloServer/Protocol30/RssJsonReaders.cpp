@@ -190,13 +190,8 @@ RssJobsReader::RssJobsReader(CRSSDownloaderInfoArray& jobs, const std::atomic<bo
 {
 }
 
-void RssJobsReader::Store(int index, const Scalar& element, const RootMembers& m)
+void RssJobsReader::StoreRecord(tagRSSJobInfo& job, const RootMembers& m)
 {
-    tagRSSJobInfo& job = *m_records.GetAt(index);
-    if (!IsReadableElement(element)) {
-        std::memset(&job, 0, sizeof(job));
-        return;
-    }
     job.ID = static_cast<uint32_t>(TextInt(m.Get("id")));
     SetText(job.Name, m.Get("name"));
     SetText(job.Filter, m.Get("filter"));

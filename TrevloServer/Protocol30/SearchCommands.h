@@ -9,7 +9,7 @@
 class BaseSearchTaskCommand : public TrevloFunction {
 public:
     using TrevloFunction::TrevloFunction;
-    bool ParseReply(std::string_view body) override { return CheckSearchReply(body); }
+    bool ParseReply(BodyPieces body) override { return CheckSearchReply(body); }
 };
 
 // A keyword search on one engine, at most kLimit results.

@@ -13,13 +13,8 @@ EngineListReader::EngineListReader(CBTSearchEngineArray& engines, const std::ato
 {
 }
 
-void EngineListReader::Store(int index, const Scalar& element, const RootMembers& m)
+void EngineListReader::StoreRecord(_TrevloV3_Search_Engine& engine, const RootMembers& m)
 {
-    _TrevloV3_Search_Engine& engine = *m_records.GetAt(index);
-    if (!IsReadableElement(element)) {
-        std::memset(&engine, 0, sizeof(engine));
-        return;
-    }
     SetText(engine.name, m.Get("name"));
     SetText(engine.version, m.Get("version"));
     int32_t checked = 0;

@@ -20,7 +20,7 @@ bool GetServerNameCommand::BuildRequest(std::string& request)
     return Finish(q, FormatGet(kV30RequestCgi, q, Tail::Short), request);
 }
 
-bool GetServerNameCommand::ParseReply(std::string_view body)
+bool GetServerNameCommand::ParseReply(BodyPieces body)
 {
     json30::RootMembers members{"serverName"};
     if (!StreamResultWithCodes(body, &members))

@@ -13,7 +13,7 @@ class GetGMVerCommand : public TrevloFunction {
 public:
     explicit GetGMVerCommand(CFunctionNodeBaseV30* node) : TrevloFunction(node) {}
     bool BuildRequest(std::string& request) override;
-    bool ParseReply(std::string_view body) override { return CheckV30Result(body); }
+    bool ParseReply(BodyPieces body) override { return CheckV30Result(body); }
     bool SendsSession() const override { return false; }
 };
 
@@ -23,7 +23,7 @@ class GetServerNameCommand : public TrevloFunction {
 public:
     explicit GetServerNameCommand(CFunctionNodeBaseV30* node) : TrevloFunction(node) {}
     bool BuildRequest(std::string& request) override;
-    bool ParseReply(std::string_view body) override;
+    bool ParseReply(BodyPieces body) override;
     // The name the last successful run read; empty before.
     wxString GetServerName() const { return m_serverName; }
 
@@ -36,7 +36,7 @@ class GetFolderListCommand : public TrevloFunction {
 public:
     explicit GetFolderListCommand(CFunctionNodeBaseV30* node) : TrevloFunction(node) {}
     bool BuildRequest(std::string& request) override;
-    bool ParseReply(std::string_view body) override { return CheckResultReply(body); }
+    bool ParseReply(BodyPieces body) override { return CheckResultReply(body); }
 };
 
 // The share folders ("shareName") read as the reply streams past into names (see

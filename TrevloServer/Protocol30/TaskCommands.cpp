@@ -73,9 +73,12 @@ bool GetTaskList::BuildRequest(std::string& request)
     return FinishGet(q, request);
 }
 
-bool GetTaskList::ParseReply(std::string_view body)
+bool GetTaskList::ParseReply(BodyPieces body)
 {
-    m_digest = trevlo::Sha256(body.data(), body.size());
+    trevlo::Sha256Stream digest;
+    for (size_t i = 0; i < body.Count(); ++i)
+        digest.Add(body.Piece(i).data(), body.Piece(i).size());
+    m_digest = digest.Finish();
     m_unchanged = m_hasKnown && m_digest == m_known;
     if (m_unchanged)
         return true;
@@ -99,7 +102,7 @@ bool addTaskFile::BuildRequest(std::string& request)
     return Finish(q, FormatUploadLine(kV30RequestCgi, q), request);
 }
 
-int addTaskFile::Exchange(std::string_view requestLine, std::string& body)
+int addTaskFile::Exchange(std::string_view requestLine, ReplyBody& body)
 {
     return m_pNode->UploadFile(requestLine, m_torrentPath, body);
 }

@@ -20,7 +20,7 @@ public:
         : TrevloFunction(node), m_operation(operation), m_type(type)
     {
     }
-    bool ParseReply(std::string_view body) override { return CheckResultReply(body); }
+    bool ParseReply(BodyPieces body) override { return CheckResultReply(body); }
     const wxString& GetOperation() const { return m_operation; }
     const wxString& GetType() const { return m_type; }
 
@@ -83,7 +83,7 @@ public:
         m_listType = listType;
         m_stop = stopFlag;
     }
-    bool ParseReply(std::string_view body) override;
+    bool ParseReply(BodyPieces body) override;
 
 private:
     wxString m_status;
@@ -109,7 +109,7 @@ public:
     bool BuildRequest(std::string& request) override;
 
 protected:
-    int Exchange(std::string_view requestLine, std::string& body) override;
+    int Exchange(std::string_view requestLine, ReplyBody& body) override;
 
 private:
     wxString m_torrentPath, m_moveFolder;
@@ -146,7 +146,7 @@ public:
     }
     bool BuildRequest(std::string& request) override;
     // Keeps the reply's "errMsg", the NAS's reason for a refusal.
-    bool ParseReply(std::string_view body) override { return CheckResultReply(body, &m_reply); }
+    bool ParseReply(BodyPieces body) override { return CheckResultReply(body, &m_reply); }
     // The "errMsg" of the last reply (a string only); empty when it had none.
     wxString ErrorText() const;
 

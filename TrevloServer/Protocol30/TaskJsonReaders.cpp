@@ -322,7 +322,7 @@ private:
 
 // Reads a task list reply into out (keeping out's buffers); false when the body is not a JSON
 // object or the stop came on the way.
-bool StreamList(std::string_view body, int listType, const std::atomic<bool>& stopFlag,
+bool StreamList(BodyPieces body, int listType, const std::atomic<bool>& stopFlag,
                 TaskListReading& out, ReplyVerdict* verdict)
 {
     std::unique_ptr<TaskListValues> kept = std::move(out.values);
@@ -431,7 +431,7 @@ bool ReadTaskListJson(std::string_view body, int listType, const std::atomic<boo
     }
 }
 
-bool ReadTaskListReply(std::string_view body, int listType, const std::atomic<bool>& stopFlag,
+bool ReadTaskListReply(BodyPieces body, int listType, const std::atomic<bool>& stopFlag,
                        TaskListReading& out, ReplyVerdict& verdict)
 {
     verdict = ReplyVerdict();

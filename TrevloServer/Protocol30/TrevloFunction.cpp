@@ -65,29 +65,31 @@ bool TrevloFunction::ExecuteOnce(bool& sessionRefused)
         m_bRefused = true;
         return false;
     }
-    std::string body;
+    ReplyBody body;
     m_nResult = Exchange(request, body);
     // The reply is read as its NAS's: a stop of the NAS ends the reading, a refusal is logged.
     const ReplyParseScope scope(m_pNode->Owner());
     m_hasVerdict = false;
-    const bool accepted = m_nResult == NODE_RESULT_OK && ParseReply(body);
+    // The body is read where it lies, in the pieces it came in.
+    const BodyPieces pieces = body.Pieces();
+    const bool accepted = m_nResult == NODE_RESULT_OK && ParseReply(pieces);
     if (!accepted && (m_nResult == NODE_RESULT_OK || m_nResult == NODE_RESULT_AUTH_FAILED)) {
         // A reply whose reading told its code already is not read again for it.
         json30::ReplyVerdict verdict = m_verdict;
         const bool readable =
-            m_hasVerdict ? verdict.object : json30::ReadReplyVerdict(body, verdict);
+            m_hasVerdict ? verdict.object : json30::ReadReplyVerdict(pieces, verdict);
         sessionRefused = readable && verdict.errCode == kSessionRefused;
         // A reply that cannot be read (garbage, nested too deep, not an object) is no answer of
         // the NAS: the request failed, whatever a refusal would have meant.
         if (!readable && m_nResult == NODE_RESULT_OK)
             m_nResult = NODE_RESULT_OPERATION_FAILED;
     }
-    // The body's buffer takes the thread's next reply.
-    ReturnReplyBuffer(std::move(body));
+    // The body's first buffer takes the thread's next reply; its blocks go back.
+    body.Clear();
     return accepted;
 }
 
-int TrevloFunction::Exchange(std::string_view request, std::string& body)
+int TrevloFunction::Exchange(std::string_view request, ReplyBody& body)
 {
     return m_pNode->SendRequest(request, body);
 }
@@ -140,7 +142,7 @@ bool TrevloFunction::Finish(const CgiParams& params, std::string formatted, std:
 // ---------------------------------------------------------------------------------------------
 // Reply checks
 
-bool TrevloFunction::CheckResultReply(std::string_view body, json30::RootMembers* members)
+bool TrevloFunction::CheckResultReply(BodyPieces body, json30::RootMembers* members)
 {
     m_hasVerdict = true;
     if (members)
@@ -148,12 +150,12 @@ bool TrevloFunction::CheckResultReply(std::string_view body, json30::RootMembers
     return json30::ReadReplyVerdict(body, m_verdict, members, m_reader) && m_verdict.success;
 }
 
-bool TrevloFunction::CheckResultWithCodes(std::string_view body)
+bool TrevloFunction::CheckResultWithCodes(BodyPieces body)
 {
     return StreamResultWithCodes(body, nullptr);
 }
 
-bool TrevloFunction::StreamResultWithCodes(std::string_view body, json30::RootMembers* members)
+bool TrevloFunction::StreamResultWithCodes(BodyPieces body, json30::RootMembers* members)
 {
     m_hasVerdict = true;
     if (!json30::ReadReplyVerdict(body, m_verdict, members, m_reader))
@@ -167,7 +169,7 @@ bool TrevloFunction::StreamResultWithCodes(std::string_view body, json30::RootMe
     return false;
 }
 
-bool TrevloFunction::CheckSearchReply(std::string_view body)
+bool TrevloFunction::CheckSearchReply(BodyPieces body)
 {
     json30::RootMembers members{"result"};
     m_hasVerdict = true;

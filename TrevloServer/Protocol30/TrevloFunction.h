@@ -54,7 +54,7 @@ public:
     // Whether the request carries the session id; the login and the generation query do not.
     virtual bool SendsSession() const { return true; }
     // Judges a reply body (up to its first zero byte).
-    virtual bool ParseReply(std::string_view body) = 0;
+    virtual bool ParseReply(BodyPieces body) = 0;
 
     int GetResult() const { return m_nResult; }
     // Whether the last run refused its request before anything was sent.
@@ -70,7 +70,7 @@ public:
 protected:
     // Carries a built request to the NAS and gives the node result, with the reply body on 9:
     // one plain exchange unless the command sends something else.
-    virtual int Exchange(std::string_view request, std::string& body);
+    virtual int Exchange(std::string_view request, ReplyBody& body);
 
     // The request forms: a GET of the path with the query and the common header lines, with or
     // without "Connection: Keep-Alive" (the short forms end with one spare CR LF); a form POST to
@@ -87,13 +87,13 @@ protected:
 
     // The reply checks.
     // "result" equals "success"; the members of the root that `members` names are kept there.
-    bool CheckResultReply(std::string_view body, json30::RootMembers* members = nullptr);
+    bool CheckResultReply(BodyPieces body, json30::RootMembers* members = nullptr);
     // The same; a refused reply's "errCode" 903 makes the result 5, 907 makes it 8.
-    bool CheckResultWithCodes(std::string_view body);
+    bool CheckResultWithCodes(BodyPieces body);
     // The same, with the members of the root that `members` names kept there.
-    bool StreamResultWithCodes(std::string_view body, json30::RootMembers* members);
+    bool StreamResultWithCodes(BodyPieces body, json30::RootMembers* members);
     // False only when the body does not parse or "result" equals "failure".
-    bool CheckSearchReply(std::string_view body);
+    bool CheckSearchReply(BodyPieces body);
 
     int m_nResult = 0;
     bool m_bRefused = false;

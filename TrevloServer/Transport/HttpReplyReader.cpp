@@ -47,39 +47,23 @@ HttpReplyReader::~HttpReplyReader()
         ReturnReplyBuffer(std::move(m_body));
 }
 
-void HttpReplyReader::BlockUnmap::operator()(char* block) const { UnmapReplyBlock(block, bytes); }
-
 std::string HttpReplyReader::Body() const
 {
     std::string body;
     body.reserve(m_size);
     body.append(m_body);
-    for (const Block& block : m_blocks)
+    for (const ReplyBlock& block : m_blocks)
         body.append(block.data.get(), block.size);
     return body;
 }
 
-std::string HttpReplyReader::TakeBody()
+ReplyBody HttpReplyReader::TakeBodyPieces()
 {
-    std::string body;
-    if (m_blocks.empty()) {
-        body = std::move(m_body);
-    } else {
-        // Pages of the joined body are only touched as each block is copied and unmapped, so
-        // the body is never held twice.
-        body.reserve(m_size);
-        body.append(m_body);
-        ReturnReplyBuffer(std::move(m_body));
-        for (Block& block : m_blocks) {
-            body.append(block.data.get(), block.size);
-            block.data.reset();
-        }
-        m_blocks.clear();
-        m_blockBytes = 0;
-    }
+    ReplyBody body(std::move(m_body), std::move(m_blocks), std::move(m_share));
     m_body = std::string();
+    m_blocks.clear();
+    m_blockBytes = 0;
     m_size = 0;
-    m_share.Release();
     return body;
 }
 
@@ -184,7 +168,7 @@ bool HttpReplyReader::MakeRoom(size_t wanted)
         if (m_body.capacity() < inlineLimit)
             return GrowInline(
                 std::min(std::max(m_body.size() + wanted, m_body.capacity() * 2), inlineLimit));
-    } else if (m_blocks.back().size < m_blocks.back().data.get_deleter().bytes) {
+    } else if (m_blocks.back().size < m_blocks.back().Capacity()) {
         return true;
     }
     const size_t bytes = std::min(kBodyBlockBytes, m_maxBody - m_size);
@@ -195,7 +179,7 @@ bool HttpReplyReader::MakeRoom(size_t wanted)
         Fail(Error::BodyTooLarge);
         return false;
     }
-    m_blocks.push_back({std::unique_ptr<char, BlockUnmap>(mapped, {bytes})});
+    m_blocks.push_back({std::unique_ptr<char, ReplyBlock::Unmap>(mapped, {bytes})});
     m_blockBytes += bytes;
     return true;
 }
@@ -217,8 +201,8 @@ void HttpReplyReader::AppendBody(const char* data, size_t size)
             take = std::min(size, m_body.capacity() - m_body.size());
             m_body.append(data, take);
         } else {
-            Block& block = m_blocks.back();
-            take = std::min(size, block.data.get_deleter().bytes - block.size);
+            ReplyBlock& block = m_blocks.back();
+            take = std::min(size, block.Capacity() - block.size);
             std::memcpy(block.data.get() + block.size, data, take);
             block.size += take;
         }

@@ -15,6 +15,7 @@
 // kStreamPieceBytes as they fill, and holds one piece at a time.
 //
 // HttpReplyRead.h drives a parser from a transport.
+#include "TrevloServer/Transport/ReplyBody.h"
 #include "TrevloServer/Transport/ReplyBudget.h"
 #include "TrevloServer/Transport/ReplyBuffers.h"
 
@@ -114,9 +115,12 @@ public:
     size_t BodyCapacity() const { return m_body.capacity() + m_blockBytes; }
     // A copy of the body so far (of a streamed body: the piece held).
     std::string Body() const;
+    // The body as it lies, in its buffer and blocks, which it holds against the budget from now
+    // on: a reader reads it there, with no copy.
+    ReplyBody TakeBodyPieces();
     // The body in one string; its blocks are given back as they are copied, and the reader's
     // part of the budget with them.
-    std::string TakeBody();
+    std::string TakeBody() { return TakeBodyPieces().Join(); }
 
 private:
     enum class State {
@@ -153,15 +157,6 @@ private:
     // Hands the piece held to the sink and empties it; false (the reply failed) when refused.
     bool HandOver();
 
-    struct BlockUnmap {
-        size_t bytes;
-        void operator()(char* block) const;
-    };
-    struct Block {
-        std::unique_ptr<char, BlockUnmap> data;
-        size_t size = 0;
-    };
-
     const size_t m_maxBody;
     State m_state = State::StatusLine;
     Error m_error = Error::None;
@@ -174,8 +169,8 @@ private:
     std::string m_line;
     bool m_lineDone = false;
     std::vector<Header> m_headers;
-    std::string m_body;          // the first kInlineBodyBytes of the body
-    std::vector<Block> m_blocks; // the rest, each block mapped apart so it goes back whole
+    std::string m_body;               // the first kInlineBodyBytes of the body
+    std::vector<ReplyBlock> m_blocks; // the rest, each block mapped apart so it goes back whole
     size_t m_blockBytes = 0;
     size_t m_size = 0;
     ReplyBudget::Share m_share;

@@ -43,13 +43,13 @@ class RecordingNode : public CFunctionNodeBaseV30 {
 public:
     using CFunctionNodeBaseV30::CFunctionNodeBaseV30;
     int GetVersion() const override { return version; }
-    int SendRequest(std::string_view request, std::string& body) override
+    int SendRequest(std::string_view request, ReplyBody& body) override
     {
         sent.emplace_back(request);
         body = reply;
         return result;
     }
-    int UploadFile(std::string_view line, const wxString& path, std::string& body) override
+    int UploadFile(std::string_view line, const wxString& path, ReplyBody& body) override
     {
         sent.emplace_back(line);
         uploads.push_back(path);

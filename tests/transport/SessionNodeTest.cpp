@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -25,8 +26,10 @@ using trevlo::fakenas::FakeReply;
 using trevlo::fakenas::Framing;
 using trevlo::test::Background;
 using trevlo::test::NasOptions;
+using trevlo::test::SendJoined;
 using trevlo::test::TempDir;
 using trevlo::test::TestOwner;
+using trevlo::test::UploadJoined;
 
 // Generous: the waits end within one slice (250 ms); this only tells "ended" from "hung".
 constexpr int kEndsWithinMs = 5000;
@@ -80,9 +83,12 @@ protected:
     }
     int Send(std::string& body, std::string_view operation = "getgmver")
     {
-        return node->SendRequest(Request(operation), body);
+        return SendJoined(*node, Request(operation), body);
     }
-    int Upload(std::string& body) { return node->UploadFile(kUploadLine, wxString(torrent), body); }
+    int Upload(std::string& body)
+    {
+        return UploadJoined(*node, kUploadLine, wxString(torrent), body);
+    }
     bool IsRaw() const { return GetParam().engine == Engine::Raw; }
 
     TempDir dir;
@@ -223,14 +229,15 @@ TEST_P(SessionNodeTest, RefusedConnectionFails)
     TestOwner refused(trevlo::fakenas::RefusedPort(), GetParam().tls);
     CFunctionNodeBaseV30 other(refused);
     std::string body;
-    EXPECT_EQ(other.SendRequest(Request(), body), NODE_RESULT_CONNECT_FAILED);
-    EXPECT_EQ(other.UploadFile(kUploadLine, wxString(torrent), body), NODE_RESULT_REQUEST_FAILED);
+    EXPECT_EQ(SendJoined(other, Request(), body), NODE_RESULT_CONNECT_FAILED);
+    EXPECT_EQ(UploadJoined(other, kUploadLine, wxString(torrent), body),
+              NODE_RESULT_REQUEST_FAILED);
 }
 
 TEST_P(SessionNodeTest, EmptyRequestFailsToSend)
 {
     std::string body;
-    EXPECT_EQ(node->SendRequest("", body), NODE_RESULT_SEND_FAILED);
+    EXPECT_EQ(SendJoined(*node, "", body), NODE_RESULT_SEND_FAILED);
 }
 
 TEST_P(SessionNodeTest, StopDuringConnectEndsTheExchange)
@@ -242,7 +249,7 @@ TEST_P(SessionNodeTest, StopDuringConnectEndsTheExchange)
     CFunctionNodeBaseV30 other(silent);
     Background<int> exchange([&] {
         std::string body;
-        return other.SendRequest(Request(), body);
+        return SendJoined(other, Request(), body);
     });
     EXPECT_FALSE(exchange.EndsWithin(300));
     silent.stop = true;
@@ -302,7 +309,7 @@ TEST_P(SessionNodeTest, UploadCarriesTheFileAsMultipartForm)
     WriteFile(path, content);
     nas.ForceReply(FakeReply::Json("{\"result\":\"success\"}"));
     std::string body;
-    ASSERT_EQ(node->UploadFile(kUploadLine, wxString::FromUTF8(path), body), NODE_RESULT_OK);
+    ASSERT_EQ(UploadJoined(*node, kUploadLine, wxString::FromUTF8(path), body), NODE_RESULT_OK);
     EXPECT_EQ(body, "{\"result\":\"success\"}");
     const auto requests = nas.Requests();
     ASSERT_EQ(requests.size(), 1u);
@@ -340,7 +347,7 @@ TEST(SessionNodeUpload, RequestIsByteForByteTheMultipartForm)
     WriteFile(path, content);
     nas.ForceReply(FakeReply::Json("{}"));
     std::string body;
-    ASSERT_EQ(node.UploadFile(kUploadLine, wxString::FromUTF8(path), body), NODE_RESULT_OK);
+    ASSERT_EQ(UploadJoined(node, kUploadLine, wxString::FromUTF8(path), body), NODE_RESULT_OK);
 
     const std::string form =
         "----TREVLO--MULTI-PARTS-FORM-DATA-BOUNDARY---\r\n"
@@ -419,7 +426,7 @@ TEST(SessionNodeUpload, UnfitFilesFailWithoutConnecting)
     };
     for (const Case& c : cases) {
         std::string body;
-        EXPECT_EQ(node.UploadFile(c.line, wxString::FromUTF8(c.path), body),
+        EXPECT_EQ(UploadJoined(node, c.line, wxString::FromUTF8(c.path), body),
                   NODE_RESULT_REQUEST_FAILED)
             << c.path;
     }

@@ -13,6 +13,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <string>
+
 namespace {
 
 using trevlo::fakenas::Engine;
@@ -21,6 +23,7 @@ using trevlo::fakenas::FakeNasOptions;
 using trevlo::fakenas::FakeReply;
 using trevlo::test::Background;
 using trevlo::test::NasOptions;
+using trevlo::test::SendJoined;
 using trevlo::test::TestOwner;
 
 constexpr int kEndsWithinMs = 5000;
@@ -51,7 +54,7 @@ protected:
     int Send()
     {
         std::string body;
-        return node->SendRequest(Request(nas.Port()), body);
+        return SendJoined(*node, Request(nas.Port()), body);
     }
 
     FakeNas nas;
@@ -146,7 +149,7 @@ TEST(TlsLegacy, Tls10OnlyNasIsReachedThroughTheRetry)
 
     CFunctionNodeBaseV30 node(owner);
     std::string body;
-    EXPECT_EQ(node.SendRequest(Request(nas.Port()), body), NODE_RESULT_OK);
+    EXPECT_EQ(SendJoined(node, Request(nas.Port()), body), NODE_RESULT_OK);
     EXPECT_EQ(body, "{\"result\":\"success\"}");
 }
 
@@ -175,7 +178,7 @@ TEST(TlsLegacy, PlainHttpServerFailsBothHandshakesOnce)
     TestOwner owner(nas.Port(), true);
     CFunctionNodeBaseV30 node(owner);
     std::string body;
-    EXPECT_EQ(node.SendRequest(Request(nas.Port()), body), NODE_RESULT_CONNECT_FAILED);
+    EXPECT_EQ(SendJoined(node, Request(nas.Port()), body), NODE_RESULT_CONNECT_FAILED);
     EXPECT_EQ(nas.ConnectionCount(), 2u);
     EXPECT_FALSE(owner.pins.GetPin(owner.PinKey()));
 }

@@ -1,6 +1,7 @@
 #pragma once
-// A NAS node as the transports see it (INasTransportOwner), and a way to run an exchange on
-// another thread while the test stops it.
+// A NAS node as the transports see it (INasTransportOwner), a way to run an exchange on another
+// thread while the test stops it, and a session node's exchange with its body in one string.
+#include "TrevloServer/Protocol30/FunctionNodeBase.h"
 #include "TrevloServer/Transport/CertPinStore.h"
 #include "TrevloServer/Transport/NasTransportOwner.h"
 #include "TrevloServer/Transport/TransportList.h"
@@ -14,9 +15,28 @@
 #include <future>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace trevlo::test {
+
+// An exchange of a session node with its body in one string, for the checks that compare it.
+inline int SendJoined(CFunctionNodeBase& node, std::string_view request, std::string& body)
+{
+    ReplyBody pieces;
+    const int result = node.SendRequest(request, pieces);
+    body = std::move(pieces).Join();
+    return result;
+}
+inline int UploadJoined(CFunctionNodeBase& node, std::string_view line, const wxString& path,
+                        std::string& body)
+{
+    ReplyBody pieces;
+    const int result = node.UploadFile(line, path, pieces);
+    body = std::move(pieces).Join();
+    return result;
+}
 
 class TestOwner : public INasTransportOwner {
 public:
