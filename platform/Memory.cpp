@@ -5,7 +5,7 @@
 namespace trevlo {
 
 namespace {
-constexpr int kSharedArenas = 4;
+constexpr int kSharedArenas = 2;
 constexpr int kOwnMappingBytes = 1 << 20;
 } // namespace
 

@@ -13,7 +13,7 @@ size_t FreeHeapBytes();
 // (a set of task records replaced at once) the process would otherwise stay at its peak.
 void ReturnFreeHeapMemory();
 
-// Sets the heap up for a program whose threads each hold many megabytes for a while: a few
+// Sets the heap up for a program whose threads each hold many megabytes for a while: two
 // arenas shared by all threads in place of one per thread, so that what one thread freed serves
 // the others' next allocations, and every block of a megabyte or more a mapping of its own,
 // which goes back to the system when freed (the allocator would otherwise raise that bound to

@@ -517,6 +517,7 @@ bool MakeRecordBody(const NodeCaches& node, RecordForm form, const std::atomic<b
     if (body->size > kMaxRecordSize)
         return false;
     body->spans.shrink_to_fit();
+    body->blocks.shrink_to_fit();
     items.shrink_to_fit();
     if (!body->held.GrowTo(body->spans.capacity() * sizeof(RecordBytes::Span) +
                            body->blocks.capacity() * sizeof(body->blocks.front()) +

@@ -60,9 +60,9 @@ TEST(SharedHeap, ABlockOfAMegabyteOrMoreGoesBackToTheSystemWhenFreed)
     EXPECT_LT(trevlo::FreeHeapBytes(), before + (size_t{1} << 20));
 }
 
-// Threads that allocate at the same moment share a few arenas rather than one each, so memory
+// Threads that allocate at the same moment share two arenas rather than one each, so memory
 // one of them freed serves the others.
-TEST(SharedHeap, ThreadsThatAllocateAtOnceShareAFewArenas)
+TEST(SharedHeap, ThreadsThatAllocateAtOnceShareTwoArenas)
 {
     trevlo::ShareHeapAmongThreads();
     constexpr int kThreads = 12;
@@ -82,7 +82,7 @@ TEST(SharedHeap, ThreadsThatAllocateAtOnceShareAFewArenas)
     for (std::thread& t : threads)
         t.join();
     EXPECT_GT(arenas, 0);
-    EXPECT_LE(arenas, 4);
+    EXPECT_LE(arenas, 2);
 }
 
 #endif
