@@ -11,6 +11,7 @@
 #include <memory>
 #include <new>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 using namespace state_record;
@@ -75,9 +76,9 @@ public:
         if (size < kOwn)
             return true;
         if (!all) {
-            auto found = m_allItems.find(id);
-            if (found != m_allItems.end() && SameRest(*m_out.blocks[found->second], size)) {
-                TakeRest(found->second, size);
+            const size_t twin = AllListBlock(id);
+            if (twin != 0 && SameRest(*m_out.blocks[twin], size)) {
+                TakeRest(twin, size);
                 return true;
             }
         }
@@ -109,8 +110,10 @@ public:
             m_out.blocks.push_back(std::move(made));
             Push(SpanOf(block, 0, size));
         }
-        if (all)
-            m_allItems.emplace(id, block);
+        if (all) {
+            m_allItems.push_back({id, static_cast<uint32_t>(block)});
+            m_allSorted = false;
+        }
         m_index.push_back({key, static_cast<uint32_t>(block)});
         return true;
     }
@@ -169,14 +172,30 @@ private:
                              [](const RecordItemAt& item, uint64_t k) { return item.key < k; });
         return found != m_lastItems->end() && found->key == key ? &*found : nullptr;
     }
-    // The index in this body of the last body's block `block`.
+    // The index in this body of the last body's block `block` (an item's, never the first).
     size_t BlockOf(size_t block)
     {
-        const std::shared_ptr<const RecordBlock>& held = m_last->blocks[block];
-        auto [at, added] = m_blockAt.emplace(held.get(), m_out.blocks.size());
-        if (added)
-            m_out.blocks.push_back(held);
-        return at->second;
+        if (m_blockAt.empty())
+            m_blockAt.resize(m_last->blocks.size(), 0);
+        uint32_t& at = m_blockAt[block];
+        if (at == 0) {
+            at = static_cast<uint32_t>(m_out.blocks.size());
+            m_out.blocks.push_back(m_last->blocks[block]);
+        }
+        return at;
+    }
+    // The block of this body's all-list item of task `id` (of two with that id, the first);
+    // 0 when there is none.
+    size_t AllListBlock(uint32_t id)
+    {
+        auto byId = [](const std::pair<uint32_t, uint32_t>& a, uint32_t b) { return a.first < b; };
+        if (!m_allSorted) {
+            std::stable_sort(m_allItems.begin(), m_allItems.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+            m_allSorted = true;
+        }
+        auto found = std::lower_bound(m_allItems.begin(), m_allItems.end(), id, byId);
+        return found != m_allItems.end() && found->first == id ? found->second : 0;
     }
 
     void Push(const RecordBytes::Span& span)
@@ -225,9 +244,11 @@ private:
     uint32_t m_items = 0;
     bool m_tooLarge = false;
     size_t m_runStart = 0, m_itemStart = 0;
-    // The block of each all-list task item of this body, by task id.
-    std::unordered_map<uint32_t, size_t> m_allItems;
-    std::unordered_map<const RecordBlock*, size_t> m_blockAt;
+    // The block of each all-list task item of this body, by task id (sorted when m_allSorted).
+    std::vector<std::pair<uint32_t, uint32_t>> m_allItems;
+    bool m_allSorted = true;
+    // The last body's blocks this body holds: their index here, 0 for none yet.
+    std::vector<uint32_t> m_blockAt;
     std::vector<RecordItemAt> m_index;
 };
 

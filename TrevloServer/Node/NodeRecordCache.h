@@ -11,8 +11,8 @@
 #include <vector>
 
 // The bytes the nodes' encoded records hold at once, counted over all nodes: ten NAS at their
-// lists' caps take about 250 MiB, and a reply being sent may keep an older body of each beside
-// the current one.
+// lists' caps take about 250 MiB; a reply being sent may keep an older body of each beside the
+// current one, which shares with it the task items that did not change since.
 constexpr size_t kStateRecordBudgetBytes = size_t{768} << 20;
 // The budget the nodes' encoded records are held against.
 ReplyBudget& StateRecordBudget();
