@@ -1,5 +1,6 @@
 #include "Common/CommandLine.h"
 #include "TrevloServer/Service/ServerApp.h"
+#include "platform/Memory.h"
 
 namespace {
 
@@ -28,6 +29,8 @@ int main(int argc, char** argv)
     const ParsedCommandLine line = ParseCommandLine(ServerSyntax(), argc, argv);
     if (line.bEnd)
         return line.nExitCode;
+    // Ten NAS workers each make and free tens of megabytes every poll.
+    trevlo::ShareHeapAmongThreads();
     CTrevloServerApp app;
     return app.Run(argc, argv);
 }

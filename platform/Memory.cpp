@@ -4,6 +4,11 @@
 
 namespace trevlo {
 
+namespace {
+constexpr int kSharedArenas = 2;
+constexpr int kOwnMappingBytes = 1 << 20;
+} // namespace
+
 size_t FreeHeapBytes()
 {
     const struct mallinfo2 info = mallinfo2();
@@ -11,5 +16,11 @@ size_t FreeHeapBytes()
 }
 
 void ReturnFreeHeapMemory() { malloc_trim(0); }
+
+void ShareHeapAmongThreads()
+{
+    mallopt(M_ARENA_MAX, kSharedArenas);
+    mallopt(M_MMAP_THRESHOLD, kOwnMappingBytes);
+}
 
 } // namespace trevlo

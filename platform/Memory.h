@@ -13,4 +13,11 @@ size_t FreeHeapBytes();
 // (a set of task records replaced at once) the process would otherwise stay at its peak.
 void ReturnFreeHeapMemory();
 
+// Sets the heap up for a program whose threads each hold many megabytes for a while: two
+// arenas shared by all threads in place of one per thread, so that what one thread freed serves
+// the others' next allocations, and every block of a megabyte or more a mapping of its own,
+// which goes back to the system when freed (the allocator would otherwise raise that bound to
+// the size of the first such block freed and keep the later ones in its heap for good).
+void ShareHeapAmongThreads();
+
 } // namespace trevlo

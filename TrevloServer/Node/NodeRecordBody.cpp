@@ -11,19 +11,30 @@
 #include <memory>
 #include <new>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 using namespace state_record;
 
 namespace {
 
-// Writes a node's body into one buffer, holding the fields of a status list's task once: where
-// they are byte for byte those of the all list's task of that id, the item is its own item head
-// and a span of the all list's bytes (see RecordBytes).
+// Writes a node's body: each task item into a block of its own, the rest (counts, settings
+// blocks, feeds, files, and the own bytes of the items below) into the body's first block. Where
+// a task item is byte for byte what the node's last body held for that list and task id, the body
+// holds the last body's block again; where only its item and position fields differ (a task that
+// moved, or a status list's task with the fields of the all list's task of that id), the item is
+// its own item head and a span of that block (see RecordBytes).
 class BodyBuilder {
 public:
-    // stop: the worker's stop flag, which ends a body begun by the worker (null: none).
-    BodyBuilder(RecordBytes& out, const std::atomic<bool>* stop) : m_out(out), m_stop(stop) {}
+    // last, lastItems: the node's last body and its item index (null: none). stop: the worker's
+    // stop flag, which ends a body begun by the worker (null: none).
+    BodyBuilder(RecordBytes& out, const RecordBytes* last,
+                const std::vector<RecordItemAt>* lastItems, const std::atomic<bool>* stop)
+        : m_out(out), m_last(last), m_lastItems(lastItems), m_stop(stop),
+          m_block(std::make_shared<RecordBlock>(StateRecordBudget())), m_data(m_block->data)
+    {
+        m_out.blocks.push_back(m_block);
+    }
 
     bool Field(uint32_t tag, const void* value, uint64_t length)
     {
@@ -31,7 +42,7 @@ public:
             return false;
         Head(tag, length);
         Append(value, static_cast<size_t>(length));
-        return true;
+        return !m_tooLarge;
     }
     bool Text(uint32_t tag, const char16_t* units, size_t count)
     {
@@ -42,7 +53,7 @@ public:
         Append(units, count * 2);
         const char16_t end = 0;
         Append(&end, 2);
-        return true;
+        return !m_tooLarge;
     }
 
     // False once the stop flag is up (looked at every 1,024 items): the body is left unmade.
@@ -50,40 +61,156 @@ public:
     {
         if (m_stop && ++m_items % 1024 == 0 && m_stop->load())
             return false;
-        m_itemStart = m_out.data.size();
+        m_itemStart = m_data.size();
         return true;
     }
-    // The item begun last has been written; `all`: an item of the all list, whose fields the
-    // status lists' items may share. A task item's own bytes are its item field (the list's key
-    // and the task id) and its position in the list it was read from, which differs between a
-    // status list and the all list; every field after them is shared when it is the same.
-    void EndItem(uint32_t id, bool all)
+    // The item begun last, of the list whose items start at key `list`, has been written; `all`:
+    // an item of the all list, whose fields the status lists' items may share. A task item's own
+    // bytes are its item field (the list's key and the task id) and its position in the list it
+    // was read from, which differs between a status list and the all list and may differ from
+    // one poll to the next; every field after them is shared when it is the same. False when
+    // the item's block could not be made.
+    bool EndItem(uint32_t list, uint32_t id, bool all)
     {
-        constexpr size_t kOwn = 2 * kFieldHeadSize + sizeof(uint32_t) + sizeof(uint32_t);
-        const size_t size = m_out.data.size() - m_itemStart;
-        if (all) {
-            m_allItems.emplace(id, RecordBytes::Span{m_itemStart, size});
-            return;
+        const size_t size = m_data.size() - m_itemStart;
+        if (size < kOwn)
+            return true;
+        if (!all) {
+            const size_t twin = AllListBlock(id);
+            if (twin != 0 && SameRest(*m_out.blocks[twin], size)) {
+                TakeRest(twin, size);
+                return true;
+            }
         }
-        auto found = m_allItems.find(id);
-        if (found == m_allItems.end() || found->second.size != size || size < kOwn ||
-            std::memcmp(m_out.data.data() + found->second.offset + kOwn,
-                        m_out.data.data() + m_itemStart + kOwn, size - kOwn) != 0)
-            return;
-        m_out.data.resize(m_itemStart + kOwn);
-        CloseRun();
-        m_out.spans.push_back({found->second.offset + kOwn, size - kOwn});
+        const uint64_t key = uint64_t(list) << 32 | id;
+        size_t block = 0;
+        if (const RecordItemAt* last = FindLast(key)) {
+            const std::vector<uint8_t>& held = m_last->blocks[last->block]->data;
+            if (held.size() == size &&
+                std::memcmp(held.data(), m_data.data() + m_itemStart, size) == 0) {
+                block = BlockOf(last->block);
+                m_data.resize(m_itemStart);
+                CloseRun();
+                Push(SpanOf(block, 0, size));
+            } else if (SameRest(*m_last->blocks[last->block], size)) {
+                block = BlockOf(last->block);
+                TakeRest(block, size);
+            }
+        }
+        if (block == 0) {
+            // A new task, or one that changed: its bytes move into a block of their own.
+            auto made = std::make_shared<RecordBlock>(StateRecordBudget());
+            made->data.assign(m_data.begin() + static_cast<std::ptrdiff_t>(m_itemStart),
+                              m_data.end());
+            if (!made->held.GrowTo(made->data.capacity() + sizeof(RecordBlock)))
+                return false;
+            m_data.resize(m_itemStart);
+            CloseRun();
+            block = m_out.blocks.size();
+            m_out.blocks.push_back(std::move(made));
+            Push(SpanOf(block, 0, size));
+        }
+        if (all) {
+            m_allItems.push_back({id, static_cast<uint32_t>(block)});
+            m_allSorted = false;
+        }
+        m_index.push_back({key, static_cast<uint32_t>(block)});
+        return true;
     }
-    // The body is whole: its last run is closed and its size summed.
-    void Finish()
+    // The body is whole: its last run is closed and its size summed. The item index for the
+    // next body lands in `items`. False when the body is too large or the budget has no room
+    // for its first block.
+    bool Finish(std::vector<RecordItemAt>& items)
     {
         CloseRun();
         m_out.size = 0;
         for (const RecordBytes::Span& span : m_out.spans)
             m_out.size += span.size;
+        if (m_out.size > kMaxRecordSize)
+            return false;
+        if (m_data.capacity() > m_data.size() + m_data.size() / 8)
+            m_data.shrink_to_fit();
+        std::sort(m_index.begin(), m_index.end(),
+                  [](const RecordItemAt& a, const RecordItemAt& b) { return a.key < b.key; });
+        items = std::move(m_index);
+        return m_block->held.GrowTo(m_data.capacity());
     }
 
 private:
+    // An item's item field and position field: the bytes a status list's item and an item that
+    // moved have of their own.
+    static constexpr size_t kOwn = 2 * kFieldHeadSize + sizeof(uint32_t) + sizeof(uint32_t);
+
+    static RecordBytes::Span SpanOf(size_t block, size_t offset, size_t size)
+    {
+        return {static_cast<uint32_t>(block), static_cast<uint32_t>(offset),
+                static_cast<uint32_t>(size)};
+    }
+
+    // Whether the fields after the own bytes of the item just written are those of the task item
+    // held in `block`.
+    bool SameRest(const RecordBlock& block, size_t size) const
+    {
+        return block.data.size() == size &&
+               std::memcmp(block.data.data() + kOwn, m_data.data() + m_itemStart + kOwn,
+                           size - kOwn) == 0;
+    }
+    // The item keeps its own bytes and takes the rest from the body's block `block`.
+    void TakeRest(size_t block, size_t size)
+    {
+        m_data.resize(m_itemStart + kOwn);
+        CloseRun();
+        Push(SpanOf(block, kOwn, size - kOwn));
+    }
+
+    const RecordItemAt* FindLast(uint64_t key) const
+    {
+        if (!m_lastItems)
+            return nullptr;
+        auto found =
+            std::lower_bound(m_lastItems->begin(), m_lastItems->end(), key,
+                             [](const RecordItemAt& item, uint64_t k) { return item.key < k; });
+        return found != m_lastItems->end() && found->key == key ? &*found : nullptr;
+    }
+    // The index in this body of the last body's block `block` (an item's, never the first).
+    size_t BlockOf(size_t block)
+    {
+        if (m_blockAt.empty())
+            m_blockAt.resize(m_last->blocks.size(), 0);
+        uint32_t& at = m_blockAt[block];
+        if (at == 0) {
+            at = static_cast<uint32_t>(m_out.blocks.size());
+            m_out.blocks.push_back(m_last->blocks[block]);
+        }
+        return at;
+    }
+    // The block of this body's all-list item of task `id` (of two with that id, the first);
+    // 0 when there is none.
+    size_t AllListBlock(uint32_t id)
+    {
+        auto byId = [](const std::pair<uint32_t, uint32_t>& a, uint32_t b) { return a.first < b; };
+        if (!m_allSorted) {
+            std::stable_sort(m_allItems.begin(), m_allItems.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+            m_allSorted = true;
+        }
+        auto found = std::lower_bound(m_allItems.begin(), m_allItems.end(), id, byId);
+        return found != m_allItems.end() && found->first == id ? found->second : 0;
+    }
+
+    void Push(const RecordBytes::Span& span)
+    {
+        if (span.size == 0)
+            return;
+        if (!m_out.spans.empty()) {
+            RecordBytes::Span& back = m_out.spans.back();
+            if (back.block == span.block && back.offset + back.size == span.offset) {
+                back.size += span.size;
+                return;
+            }
+        }
+        m_out.spans.push_back(span);
+    }
     void Head(uint32_t tag, uint64_t length)
     {
         uint8_t head[kFieldHeadSize];
@@ -93,22 +220,36 @@ private:
     }
     void Append(const void* bytes, size_t size)
     {
+        if (m_tooLarge || size > UINT32_MAX - m_data.size()) {
+            m_tooLarge = true;
+            return;
+        }
         const auto* from = static_cast<const uint8_t*>(bytes);
-        m_out.data.insert(m_out.data.end(), from, from + size);
+        m_data.insert(m_data.end(), from, from + size);
     }
     // The bytes written since the last span become one.
     void CloseRun()
     {
-        if (m_out.data.size() > m_runStart)
-            m_out.spans.push_back({m_runStart, m_out.data.size() - m_runStart});
-        m_runStart = m_out.data.size();
+        if (m_data.size() > m_runStart)
+            Push(SpanOf(0, m_runStart, m_data.size() - m_runStart));
+        m_runStart = m_data.size();
     }
 
     RecordBytes& m_out;
+    const RecordBytes* m_last;
+    const std::vector<RecordItemAt>* m_lastItems;
     const std::atomic<bool>* m_stop;
+    std::shared_ptr<RecordBlock> m_block;
+    std::vector<uint8_t>& m_data;
     uint32_t m_items = 0;
+    bool m_tooLarge = false;
     size_t m_runStart = 0, m_itemStart = 0;
-    std::unordered_map<uint32_t, RecordBytes::Span> m_allItems;
+    // The block of each all-list task item of this body, by task id (sorted when m_allSorted).
+    std::vector<std::pair<uint32_t, uint32_t>> m_allItems;
+    bool m_allSorted = true;
+    // The last body's blocks this body holds: their index here, 0 for none yet.
+    std::vector<uint32_t> m_blockAt;
+    std::vector<RecordItemAt> m_index;
 };
 
 // The item hooks of a sink that shares items (BodyBuilder); nothing for the others.
@@ -118,10 +259,11 @@ template <class S> bool BeginItem(S& s)
         return s.BeginItem();
     return true;
 }
-template <class S> void EndItem(S& s, uint32_t id, bool all)
+template <class S> bool EndItem(S& s, uint32_t list, uint32_t id, bool all)
 {
-    if constexpr (requires { s.EndItem(id, all); })
-        s.EndItem(id, all);
+    if constexpr (requires { s.EndItem(list, id, all); })
+        return s.EndItem(list, id, all);
+    return true;
 }
 
 template <class S>
@@ -134,8 +276,7 @@ bool EmitBTList(S& s, const server::CTaskInfoArray& tasks, int type, uint32_t co
     return tasks.ForEachBTTask(type, scratch, [&](int i, const tagBTTaskInfo& r) {
         if (!BeginItem(s) || !EmitBT(s, base + static_cast<uint32_t>(i), r))
             return false;
-        EndItem(s, r.ID, false);
-        return true;
+        return EndItem(s, base, r.ID, false);
     });
 }
 
@@ -203,7 +344,8 @@ template <class S> bool EmitBTAllList(S& s, const server::CTaskInfoArray& tasks)
     return tasks.ForEachBTTask(BT_LIST_ALL, scratch, [&](int i, const tagBTTaskInfo& record) {
         if (!BeginItem(s) || !EmitBT(s, SRI_BT_ALL + static_cast<uint32_t>(i), record))
             return false;
-        EndItem(s, record.ID, true);
+        if (!EndItem(s, SRI_BT_ALL, record.ID, true))
+            return false;
         auto found = map.find(record.ID);
         if (found == map.end())
             return true;
@@ -372,24 +514,35 @@ bool MakeRecordBody(const NodeCaches& node, RecordForm form, const std::atomic<b
     NodeRecordCache& cache = node.RecordCache();
     if (IsCurrent(cache, node, form))
         return true;
-    // The last body's size is what the next one takes, give or take a few tasks.
-    const size_t lastBytes = cache.body ? cache.body->data.size() : 0;
+    // The last body lends the new one the items that did not change; it goes (unless a reply
+    // still sends it) once the new one stands, or with it when the new one cannot be made.
+    std::shared_ptr<const RecordBytes> last = std::move(cache.body);
+    std::vector<RecordItemAt> lastItems = std::move(cache.items);
     cache.body.reset();
+    cache.items.clear();
+    if (cache.form != static_cast<int>(form)) {
+        last.reset();
+        lastItems.clear();
+    }
     if (form == RecordForm::V2 || form == RecordForm::V3)
         SyncAllListFiles(node.Tasks());
     auto body = std::make_shared<RecordBytes>();
-    body->data.reserve(lastBytes + lastBytes / 16);
-    BodyBuilder builder(*body, stop);
+    std::vector<RecordItemAt> items;
+    BodyBuilder builder(*body, last.get(), last ? &lastItems : nullptr, stop);
     if (!EmitBody(builder, node, form))
         return false;
-    builder.Finish();
+    if (!builder.Finish(items))
+        return false;
+    last.reset();
+    lastItems = std::vector<RecordItemAt>();
     if (body->size > kMaxRecordSize)
         return false;
-    if (body->data.capacity() > body->data.size() + body->data.size() / 8)
-        body->data.shrink_to_fit();
     body->spans.shrink_to_fit();
-    if (!body->held.GrowTo(body->data.capacity() +
-                           body->spans.capacity() * sizeof(RecordBytes::Span)))
+    body->blocks.shrink_to_fit();
+    items.shrink_to_fit();
+    if (!body->held.GrowTo(body->spans.capacity() * sizeof(RecordBytes::Span) +
+                           body->blocks.capacity() * sizeof(body->blocks.front()) +
+                           items.capacity() * sizeof(RecordItemAt)))
         return false;
     cache.form = static_cast<int>(form);
     cache.taskChanges = node.Tasks().GetChangeCount();
@@ -400,7 +553,16 @@ bool MakeRecordBody(const NodeCaches& node, RecordForm form, const std::atomic<b
         cache.plainValues.insert(cache.plainValues.end(), bytes, bytes + size);
     });
     cache.body = std::move(body);
+    cache.items = std::move(items);
     return true;
+}
+
+size_t RecordBytes::BlockBytes() const
+{
+    size_t bytes = 0;
+    for (const auto& block : blocks)
+        bytes += block->data.size();
+    return bytes;
 }
 
 ReplyBudget& StateRecordBudget()

@@ -297,7 +297,7 @@ std::vector<iovec> ServerListReply::Pieces() const
         add(r.lead.data(), r.lead.size());
         if (r.body)
             for (const RecordBytes::Span& span : r.body->spans)
-                add(r.body->data.data() + span.offset, span.size);
+                add(r.body->Bytes(span), span.size);
         add(kZeros, r.trailingZeros);
     }
     add(m_tail.data(), m_tail.size());
@@ -325,7 +325,7 @@ bool ServerListReply::CopyInto(CIPCCmd& reply) const
         pos += r.lead.size() - kIpcArgHeadSize;
         if (r.body)
             for (const RecordBytes::Span& span : r.body->spans) {
-                std::memcpy(pos, r.body->data.data() + span.offset, span.size);
+                std::memcpy(pos, r.body->Bytes(span), span.size);
                 pos += span.size;
             }
         std::memset(pos, 0, r.trailingZeros);

@@ -89,6 +89,36 @@ bool ReadBack(const NodePtr& node, CServerArray& servers, size_t& held, uint64_t
     return true;
 }
 
+// Every list the client read back is the node's own, task for task; `shared`: each status
+// list's task is held with its all-list twin in the node's lists.
+void ExpectListsAsHeld(const NodePtr& node, const CServerArray& servers, const std::string& version,
+                       bool shared)
+{
+    const CTaskInfoArray& got = servers.GetAt(0)->m_TaskInfoArray;
+    const auto caches = node->State().Locked();
+    for (int type = 0; type < kBTListTypeCount; ++type) {
+        if (type == BT_LIST_PAUSED && version != "3.0")
+            continue;
+        const int count = caches.Tasks().GetBTCount(type);
+        ASSERT_EQ(got.GetBTTaskCount(type), count) << "list " << type;
+        // The node's own lists hold a status list's task with its all-list twin too,
+        // whatever its position.
+        int unshared = 0;
+        for (int i = 0; i < count; ++i)
+            unshared += caches.Tasks().SharesBTTask(i, type) ? 0 : 1;
+        if (type != BT_LIST_ALL && shared)
+            EXPECT_EQ(unshared, 0) << "list " << type;
+        for (int i = 0; i < count; ++i) {
+            tagBTTaskInfo want{};
+            ASSERT_TRUE(caches.Tasks().GetBTTask(i, type, want));
+            const CompactBTTask* task = got.GetBTTask(i, type);
+            ASSERT_NE(task, nullptr);
+            ASSERT_TRUE(*task == CompactBTTask::FromRecord(want))
+                << "list " << type << " task " << i;
+        }
+    }
+}
+
 TEST(StateRecordMemory, AStatusListsTaskIsHeldOnceAndReadBackWithItsOwnValues)
 {
     struct Case {
@@ -116,29 +146,7 @@ TEST(StateRecordMemory, AStatusListsTaskIsHeldOnceAndReadBackWithItsOwnValues)
         EXPECT_GT(held, 0u);
         EXPECT_LT(double(held), c.most * double(sent))
             << held << " bytes held for " << sent << " bytes sent";
-        const CTaskInfoArray& got = servers.GetAt(0)->m_TaskInfoArray;
-        const auto caches = node->State().Locked();
-        for (int type = 0; type < kBTListTypeCount; ++type) {
-            if (type == BT_LIST_PAUSED && std::string(c.version) != "3.0")
-                continue;
-            const int count = caches.Tasks().GetBTCount(type);
-            ASSERT_EQ(got.GetBTTaskCount(type), count) << "list " << type;
-            // The node's own lists hold a status list's task with its all-list twin too,
-            // whatever its position.
-            int unshared = 0;
-            for (int i = 0; i < count; ++i)
-                unshared += caches.Tasks().SharesBTTask(i, type) ? 0 : 1;
-            if (type != BT_LIST_ALL && c.differs == NoneDiffers)
-                EXPECT_EQ(unshared, 0) << "list " << type;
-            for (int i = 0; i < count; ++i) {
-                tagBTTaskInfo want{};
-                ASSERT_TRUE(caches.Tasks().GetBTTask(i, type, want));
-                const CompactBTTask* task = got.GetBTTask(i, type);
-                ASSERT_NE(task, nullptr);
-                ASSERT_TRUE(*task == CompactBTTask::FromRecord(want))
-                    << "list " << type << " task " << i;
-            }
-        }
+        ExpectListsAsHeld(node, servers, c.version, c.differs == NoneDiffers);
     }
 }
 
@@ -189,6 +197,89 @@ TEST(StateRecordMemory, RepliesShowTheLastWholePollWhileAWorkerStoresItsLists)
         task = after.GetAt(0)->m_TaskInfoArray.GetBTTask(0, BT_LIST_ALL);
         ASSERT_TRUE(task);
         EXPECT_EQ(task->Progress, 99);
+    }
+}
+
+// What a poll changes in the node's lists: every tenth task gets another progress, or the first
+// task is gone (every later task moves up one place, which a 2.0 list's positions show).
+enum class Poll { TenthChanged, FirstGone };
+
+void ApplyPoll(const NodePtr& node, Poll poll, int round, bool positions)
+{
+    const auto caches = node->State().Locked();
+    server::CTaskInfoArray& t = caches.Tasks();
+    for (int type = 0; type < kBTListTypeCount; ++type) {
+        server::CTaskInfoArray::BTScratch scratch;
+        const int count = t.GetBTCount(type);
+        if (poll == Poll::TenthChanged) {
+            t.EditBTTasks(type, 0, count, scratch, [&](int, tagBTTaskInfo& r) {
+                if (r.ID % 10 == static_cast<uint32_t>(round % 10))
+                    r.Progress = 200 + static_cast<uint32_t>(round);
+                return true;
+            });
+            continue;
+        }
+        std::vector<tagBTTaskInfo> kept(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i)
+            ASSERT_TRUE(t.GetBTTask(i, type, kept[static_cast<size_t>(i)]));
+        if (!kept.empty())
+            kept.erase(kept.begin());
+        ASSERT_EQ(t.SetBTCount(type, static_cast<int>(kept.size())), 1);
+        t.EditBTTasks(type, 0, static_cast<int>(kept.size()), scratch,
+                      [&](int at, tagBTTaskInfo& r) {
+                          r = kept[static_cast<size_t>(at)];
+                          r.nIndex = positions ? static_cast<uint32_t>(at) : 0;
+                          return true;
+                      });
+    }
+}
+
+// A busy NAS changes a part of its tasks every poll while a slow client's reply still sends the
+// body of the poll before: the new body holds the tasks that did not change in the bytes that
+// reply keeps, so over many polls the two together cost well under two whole bodies, and a
+// body's blocks hold no more than a body made afresh holds.
+TEST(StateRecordMemory, ABodyHoldsTheTasksThatDidNotChangeInTheLastBodysBytes)
+{
+    struct Case {
+        const char* version;
+        bool positions;
+        Poll poll;
+    } const cases[] = {
+        {"2.0", true, Poll::TenthChanged},
+        {"3.0", false, Poll::TenthChanged},
+        {"2.0", true, Poll::FirstGone},
+    };
+    constexpr int kTasks = 3000, kPolls = 12;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.version) +
+                     (c.poll == Poll::FirstGone ? ", the first task gone" : ", a tenth changed"));
+        NodePtr node = NodeOfTasks(c.version, kTasks, NoneDiffers, c.positions);
+        size_t before = StateRecordBudget().Held();
+        ASSERT_TRUE(RefreshRecordBody(node->State()));
+        const size_t whole = StateRecordBudget().Held() - before;
+        const size_t fresh = node->State().Locked().RecordCache().body->BlockBytes();
+        size_t added = 0;
+        for (int round = 0; round < kPolls; ++round) {
+            SCOPED_TRACE("poll " + std::to_string(round));
+            // The reply in flight keeps the last body.
+            std::shared_ptr<const RecordBytes> sending = node->State().Locked().RecordCache().body;
+            ASSERT_TRUE(sending);
+            ApplyPoll(node, c.poll, round, c.positions);
+            before = StateRecordBudget().Held();
+            ASSERT_TRUE(RefreshRecordBody(node->State()));
+            added += StateRecordBudget().Held() - before;
+            sending.reset();
+            CServerArray servers;
+            size_t held = 0;
+            uint64_t sent = 0;
+            ASSERT_TRUE(ReadBack(node, servers, held, sent));
+            ExpectListsAsHeld(node, servers, c.version, true);
+            const size_t blocks = node->State().Locked().RecordCache().body->BlockBytes();
+            EXPECT_LE(blocks, fresh + fresh / 20)
+                << blocks << " bytes held, " << fresh << " made afresh";
+        }
+        EXPECT_LT(double(added), 0.5 * kPolls * double(whole))
+            << added << " bytes made in " << kPolls << " polls, " << whole << " a whole body";
     }
 }
 
