@@ -13,4 +13,11 @@ size_t FreeHeapBytes();
 // (a set of task records replaced at once) the process would otherwise stay at its peak.
 void ReturnFreeHeapMemory();
 
+// Asks the system to back the whole pages of [bytes, bytes + size) with huge pages as they are
+// first touched. A large buffer that a socket fills once then costs one fault and one zeroing
+// for every 2 MiB instead of one for every 4 KiB page, and where each fault leaves a virtual
+// machine, that is most of what receiving a large message costs. A hint: nothing changes where
+// the system has none.
+void AdviseHugePages(void* bytes, size_t size);
+
 } // namespace trevlo
