@@ -1,6 +1,7 @@
 #include "Common/IPCCmd.h"
 
 #include "Common/RawWords.h"
+#include "platform/Memory.h"
 #include "platform/Utf16.h"
 
 #include <algorithm>
@@ -56,6 +57,16 @@ const uint8_t* WalkRun(const uint8_t* pos, const uint8_t* end, uint64_t maxEntri
 // client reads a state reply of many megabytes every two seconds, and a buffer made afresh for
 // each has every page of it faulted in and zeroed by the kernel again.
 constexpr size_t kSpareMinBytes = 1u << 20;
+
+// A buffer this large (a state reply of many tasks) is backed by huge pages as its bytes arrive:
+// a client that has not received one that large before faults every page of it in.
+constexpr size_t kHugePagesMinBytes = 4u << 20;
+
+void AdviseIfLarge(uint8_t* bytes, size_t size)
+{
+    if (size >= kHugePagesMinBytes)
+        trevlo::AdviseHugePages(bytes, size);
+}
 
 struct SpareBuffer {
     std::mutex lock;
@@ -152,6 +163,7 @@ bool CIPCCmd::Allocate(uint32_t size)
     m_pBuffer = static_cast<uint8_t*>(std::calloc(size, 1));
     if (!m_pBuffer)
         return false;
+    AdviseIfLarge(m_pBuffer, size);
     m_dwCapacity = size;
     m_nAllocated = size;
     return true;
@@ -179,6 +191,7 @@ bool CIPCCmd::Grow(uint32_t size)
         if (!bigger)
             return false;
         allocated = size;
+        AdviseIfLarge(bigger, allocated);
     }
     auto rebase = [&](ptrdiff_t at) { return at < 0 ? nullptr : bigger + at; };
     m_pHeader = rebase(header);

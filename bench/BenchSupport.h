@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -106,19 +107,28 @@ private:
     std::thread m_thread;
 };
 
-// A client that sends a request header and receives a reply of a known size raw.
+// A client that sends a request header and receives a reply of a known size raw. Its buffer is
+// touched once before the first request, as a client's that has received before; with
+// `freshMemory` it is left untouched, so the reply's bytes land in pages the system gives the
+// process as they arrive, as they do in a client that never received a reply that large (on a
+// virtual machine that hands each fresh page over from its host, that costs as much as the
+// copy).
 struct RawClient {
     trevlo::Socket socket;
-    std::vector<uint8_t> buffer;
-    RawClient(uint16_t port, size_t size) : buffer(size)
+    std::unique_ptr<uint8_t[]> buffer;
+    size_t size;
+    RawClient(uint16_t port, size_t bytes, bool freshMemory = false)
+        : buffer(new uint8_t[bytes]), size(bytes)
     {
+        if (!freshMemory)
+            std::memset(buffer.get(), 0, size);
         int err = 0;
         socket = trevlo::ConnectLoopback(port, 5000, err);
     }
     bool Ask(const IpcMessageHeader& request)
     {
         return trevlo::SendAll(socket.Get(), &request, sizeof request) &&
-               trevlo::RecvAll(socket.Get(), buffer.data(), buffer.size(), 600000);
+               trevlo::RecvAll(socket.Get(), buffer.get(), size, 600000);
     }
 };
 

@@ -4,9 +4,13 @@
 //
 //  - the server's peak resident memory (VmHWM) over a minute of polling, a tenth of the tasks
 //    changing every poll; goal under 600 MiB for ten NAS, under 300 MiB for one;
-//  - a fresh client's first QueryServer, from its connect to the last byte of the reply, three
-//    times while the workers poll: goal 2 s for the slowest; beside it the floor, the same bytes
-//    sent over loopback by a thread that has them ready;
+//  - a fresh client's first QueryServer, three times while the workers poll, read as the GUI
+//    reads it: through the clients' connection and, on its reader, into a server list
+//    (CServerListHandover), from the connect to the list that the GUI would show: goal 2 s for
+//    the slowest; beside it when the reply's last byte arrived, the reply's bytes per task, and
+//    two floors: the same bytes sent over loopback by a thread that has them ready, received
+//    into memory touched before (a client that has received as much before) and into fresh
+//    memory (a client that has not, as a fresh one);
 //  - how long the server takes to end after SIGTERM while it polls: goal a second.
 //
 // "bench_nas_at_caps GENERATION:NAS:TASKS" runs one set-up alone, one of the four or any other
@@ -16,6 +20,7 @@
 // programs.
 #include "Common/IpcCommands.h"
 #include "Common/Server.h"
+#include "Common/ServerListHandover.h"
 #include "Common/ServerStateDecoder.h"
 #include "bench/BenchSupport.h"
 #include "bench/NasBenchSupport.h"
@@ -137,8 +142,10 @@ long ShownTasks(IpcTestClient& c, size_t& replyBytes)
 
 struct Figures {
     bool ok = false;
-    double peakMiB = 0, endMiB = 0, replyMiB = 0, slowestMs = 0, termMs = 0, floorMs = 1e300;
-    std::vector<double> firstQueries;
+    double peakMiB = 0, endMiB = 0, replyMiB = 0, slowestMs = 0, termMs = 0;
+    double floorMs = 1e300, freshFloorMs = 1e300, bytesPerTask = 0;
+    // Each fresh client's QueryServer: to the list read, and to the reply's last byte.
+    std::vector<double> firstQueries, lastBytes;
 };
 
 Figures Measure(const Case& c)
@@ -190,30 +197,39 @@ Figures Measure(const Case& c)
     std::vector<uint8_t> lastReply;
     while (Clock::now() < end) {
         if (Clock::now() >= nextQuery && f.firstQueries.size() < 3) {
-            // From the connect to the reply's last byte; the client's decode is not the
-            // server's.
+            // From the connect to the list the GUI shows: its connection's reader reads the
+            // reply into a server list before the GUI thread hears of it.
             const auto t0 = Clock::now();
             IpcTestClient fresh;
+            CServerListHandover lists;
             auto reply = fresh.Connect(port) && fresh.Send(*MakeRequest(IPCCMD_QUERY_SERVER))
                              ? fresh.WaitReply(120000)
                              : nullptr;
-            const double ms = Millis(Clock::now() - t0);
-            CServerArray servers;
-            f.firstQueries.push_back(reply && ReadServerList(*reply, servers) == 1 ? ms : 1e300);
+            f.lastBytes.push_back(Millis(Clock::now() - t0));
+            int read = 0;
             if (reply)
+                lists.Read(*reply);
+            const bool shown = reply && lists.Take(*reply, read) && read == 1;
+            f.firstQueries.push_back(shown ? Millis(Clock::now() - t0) : 1e300);
+            if (reply) {
                 lastReply.assign(reply->GetBuffer(), reply->GetBuffer() + reply->GetUsed());
+                f.bytesPerTask = double(reply->GetUsed()) / double(want);
+            }
             nextQuery = Clock::now() + step;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     // The floor: the same bytes sent over loopback by a thread that has them ready, in answer
     // to a request, on this machine as loaded as it is now.
-    if (!lastReply.empty()) {
+    for (bool freshMemory : {false, true}) {
+        if (lastReply.empty())
+            break;
         trevlo::bench::FloorEnd floorEnd(lastReply);
-        trevlo::bench::RawClient raw(floorEnd.Port(), lastReply.size());
+        trevlo::bench::RawClient raw(floorEnd.Port(), lastReply.size(), freshMemory);
         const IpcMessageHeader request{0, kIpcHeaderSize - 8, IPCCMD_QUERY_SERVER, 0, 0};
         const auto t0 = Clock::now();
-        f.floorMs = raw.Ask(request) ? Millis(Clock::now() - t0) : 1e300;
+        (freshMemory ? f.freshFloorMs : f.floorMs) =
+            raw.Ask(request) ? Millis(Clock::now() - t0) : 1e300;
     }
     f.endMiB = StatusMiB(server.Pid(), "VmRSS");
     f.peakMiB = StatusMiB(server.Pid(), "VmHWM");
@@ -263,18 +279,26 @@ int Run(const std::string& only)
             continue;
         }
         const double peakGoal = c.nas == 1 ? 300 : 600;
+        // The figures mean little without the load they were taken under.
+        double load[1] = {0};
+        if (getloadavg(load, 1) == 1)
+            std::printf("(load average %.1f on %ld cores)\n", load[0],
+                        sysconf(_SC_NPROCESSORS_ONLN));
         const bool peakMet = f.peakMiB < peakGoal, queryMet = f.slowestMs <= 2000,
                    termMet = f.termMs <= 1000;
         std::printf("%d NAS x %d tasks of %s (reply %.1f MiB): peak %.0f MiB (goal < %.0f): %s; "
                     "%.0f MiB at the end of %d s of polls\n",
                     c.nas, c.tasks, c.generation, f.replyMiB, f.peakMiB, peakGoal,
                     peakMet ? "met" : "NOT MET", f.endMiB, g_pollSeconds);
-        std::printf("  a fresh client's first QueryServer:");
+        std::printf("  a fresh client's first QueryServer, to the list read:");
         for (double ms : f.firstQueries)
             std::printf(" %.0f ms", ms);
-        std::printf(" (goal 2000 ms): %s; the same bytes over loopback from a thread that has "
-                    "them ready: %.0f ms\n",
-                    queryMet ? "met" : "NOT MET", f.floorMs);
+        std::printf(" (goal 2000 ms): %s; to the reply's last byte:", queryMet ? "met" : "NOT MET");
+        for (double ms : f.lastBytes)
+            std::printf(" %.0f ms", ms);
+        std::printf("\n  %.0f bytes a task; the same bytes over loopback from a thread that has "
+                    "them ready: %.0f ms into memory touched before, %.0f ms into fresh memory\n",
+                    f.bytesPerTask, f.floorMs, f.freshFloorMs);
         std::printf("  end after SIGTERM: %.0f ms (goal 1000 ms): %s\n", f.termMs,
                     termMet ? "met" : "NOT MET");
         std::fflush(stdout);

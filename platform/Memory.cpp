@@ -1,6 +1,9 @@
 #include "platform/Memory.h"
 
+#include <cstdint>
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace trevlo {
 
@@ -21,6 +24,18 @@ void ShareHeapAmongThreads()
 {
     mallopt(M_ARENA_MAX, kSharedArenas);
     mallopt(M_MMAP_THRESHOLD, kOwnMappingBytes);
+}
+
+void AdviseHugePages(void* bytes, size_t size)
+{
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    if (!bytes || pageSize <= 0)
+        return;
+    const uintptr_t page = static_cast<uintptr_t>(pageSize);
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(bytes) + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(bytes) + size) & ~(page - 1);
+    if (end > start)
+        madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
 }
 
 } // namespace trevlo

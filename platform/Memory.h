@@ -20,4 +20,11 @@ void ReturnFreeHeapMemory();
 // the size of the first such block freed and keep the later ones in its heap for good).
 void ShareHeapAmongThreads();
 
+// Asks the system to back the whole pages of [bytes, bytes + size) with huge pages as they are
+// first touched. A large buffer that a socket fills once then costs one fault and one zeroing
+// for every 2 MiB instead of one for every 4 KiB page, and where each fault leaves a virtual
+// machine, that is most of what receiving a large message costs. A hint: nothing changes where
+// the system has none.
+void AdviseHugePages(void* bytes, size_t size);
+
 } // namespace trevlo

@@ -25,6 +25,14 @@ namespace {
 
 std::atomic<bool> g_sslReady{false};
 
+// Under the leak checker the program still tears down what it holds before it ends, so that
+// anything a part of it fails to free shows there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kTeardownAtEnd = true;
+#else
+constexpr bool kTeardownAtEnd = false;
+#endif
+
 // The signals that close the program, as closing its window would.
 sigset_t CloseSignals()
 {
@@ -92,10 +100,12 @@ int CTrevloServerApp::Run(int argc, char** argv)
         dlg.SetCommandRunner(&DispatchIpcCommand);
         dlg.OnInitDialog();
         dlg.RunModal();
-        if (dlg.WorkerLeftRunning()) {
-            // The list is saved and every connection closed; what is torn down from here on
-            // (the window's log, the nodes, the libraries) may still be reached by that worker,
-            // so nothing is: the system frees it all with the process.
+        if (dlg.WorkerLeftRunning() || !kTeardownAtEnd) {
+            // The list is saved and every connection closed: all that is left is to give the
+            // memory back, and the system does that with the process at once. Freeing the
+            // nodes' lists and records piece by piece (hundreds of megabytes at ten NAS at
+            // their caps) held the end a quarter of a second and more on a loaded machine; and
+            // a worker that had not ended within the wait may still reach them.
             std::fflush(nullptr);
             std::_Exit(m_nExitCode);
         }

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -281,6 +285,47 @@ TEST(IPCCmd, LoadHeaderRules)
     EXPECT_FALSE(c.LoadHeader(h));
     EXPECT_EQ(c.GetCommand(), 1u);
     EXPECT_EQ(c.GetVendorKey(), kKey);
+}
+
+// The kernel's flags of the mapping that holds `address` (the VmFlags line of /proc/self/smaps);
+// empty when none holds it.
+std::string MappingFlags(const void* address)
+{
+    const auto at = reinterpret_cast<uintptr_t>(address);
+    std::ifstream smaps("/proc/self/smaps");
+    bool inside = false;
+    for (std::string line; std::getline(smaps, line);) {
+        uintptr_t start = 0, end = 0;
+        char dash = 0;
+        std::istringstream head(line);
+        if (head >> std::hex >> start >> dash >> end && dash == '-') {
+            inside = start <= at && at < end;
+            continue;
+        }
+        if (inside && line.rfind("VmFlags:", 0) == 0)
+            return line;
+    }
+    return {};
+}
+
+TEST(IPCCmd, ALargeMessageIsReceivedIntoHugePages)
+{
+    if (!std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled"))
+        GTEST_SKIP() << "this kernel has no transparent huge pages";
+    // A state reply of many tasks, received the way a connection's reader receives it: the
+    // buffer grows as its bytes arrive, and every page of it is fresh.
+    const uint32_t total = 24u << 20;
+    const IpcMessageHeader header{kKey, total - 8, 1, 0, total - kIpcHeaderSize};
+    CIPCCmd* message = ReceiveIpcBody(header, [](uint32_t count, void* into) {
+        std::memset(into, 0x5A, count);
+        return true;
+    });
+    ASSERT_NE(message, nullptr);
+    ASSERT_EQ(message->GetUsed(), total);
+    const std::string flags = MappingFlags(message->GetBuffer() + total / 2);
+    DeleteIpcCmd(message);
+    EXPECT_NE((flags + " ").find(" hg "), std::string::npos)
+        << "the received bytes lie in pages of 4 KiB, each one faulted in by itself: " << flags;
 }
 
 TEST(RawParams, FirstEntryOfTheKeyDecides)
