@@ -45,7 +45,9 @@ CCreateBTDownloadDlg::CCreateBTDownloadDlg(wxWindow* parent, CBTTaskDlgCore& cor
     top->Add(m_pFolders, 0, wxEXPAND | wxALL, 10);
     m_pShowTorrent = new wxCheckBox(this, 1511, _("Show torrent files"));
     top->Add(m_pShowTorrent, 0, wxLEFT | wxRIGHT, 10);
-    top->Add(CreateOkCancelRow(this).pSizer, 0, wxEXPAND | wxALL, 6);
+    const OkCancelRow buttons = CreateOkCancelRow(this);
+    buttons.pOk->Enable(false);
+    top->Add(buttons.pSizer, 0, wxEXPAND | wxALL, 6);
     SetSizer(top);
     m_pNasChoice->Hide();
     m_pMoveToLabel->Hide();
@@ -56,7 +58,7 @@ CCreateBTDownloadDlg::CCreateBTDownloadDlg(wxWindow* parent, CBTTaskDlgCore& cor
     m_pPath->Bind(wxEVT_TEXT, [this](wxCommandEvent&) {
         m_Core.SetTorrentPath(m_pPath->GetValue());
         if (wxWindow* ok = FindWindow(wxID_OK))
-            ok->Enable(m_Core.IsOkEnabled());
+            ok->Enable(m_bLaidOut && m_Core.IsOkEnabled());
     });
     m_pNasChoice->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) {
         const DialogOutcome out = m_Core.SelectNas(m_pNasChoice->GetSelection());
@@ -127,7 +129,8 @@ void CCreateBTDownloadDlg::OnDeferredInit()
 void CCreateBTDownloadDlg::ApplyLayout()
 {
     // Laid out once the NAS's folders have come, as the user chooses among them then.
-    if (m_Core.ListsComing()) {
+    m_bLaidOut = !m_Core.ListsComing();
+    if (!m_bLaidOut) {
         if (wxWindow* ok = FindWindow(wxID_OK))
             ok->Enable(false);
         return;

@@ -32,6 +32,9 @@ private:
     wxChoice* m_pFolders = nullptr;
     wxCheckBox* m_pShowTorrent = nullptr;
     bool m_bEnded = false;
+    // The NAS's folders have come and the dialog is laid out for them: OK may go only then, or
+    // a click before would be lost while they come.
+    bool m_bLaidOut = false;
 };
 
 class CBTfileDlg final : public wxDialog {

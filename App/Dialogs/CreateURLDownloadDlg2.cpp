@@ -136,7 +136,8 @@ bool CCreateURLDownloadDlg2::TakeStep(const DialogOutcome& out)
         return false;
     }
     // Shown once the NAS's accounts have come, as the user chooses among them then.
-    if (m_Core.ListsComing()) {
+    m_bLaidOut = !m_Core.ListsComing();
+    if (!m_bLaidOut) {
         Sync();
         return true;
     }
@@ -157,7 +158,7 @@ void CCreateURLDownloadDlg2::Sync(const DialogOutcome& outcome)
     const bool rowsChange = m_Credentials.pMethodLabel->IsShown() != credentials;
     m_Credentials.Show(credentials, manual);
     if (wxWindow* ok = FindWindow(wxID_OK))
-        ok->Enable(m_Core.IsOkEnabled());
+        ok->Enable(m_bLaidOut && m_Core.IsOkEnabled());
     if (rowsChange)
         FitShownRows(this);
     else

@@ -35,4 +35,7 @@ private:
     CredentialsGroup m_Credentials;
     std::unique_ptr<CBatchGroup> m_pBatch;
     bool m_bEnded = false;
+    // The NAS's accounts have come and the dialog shows them: OK may go only then, or a click
+    // before would be lost while they come.
+    bool m_bLaidOut = false;
 };

@@ -104,6 +104,7 @@ void CWaitDlg::ShowWithout(std::function<void(int)> ended)
         return;
     }
     // What a modal dialog's loop would disable, without the loop.
+    m_pFocusBefore = wxWindow::FindFocus();
     m_pDisabler = std::make_unique<wxWindowDisabler>(this);
     Show();
     Raise();
@@ -115,6 +116,14 @@ void CWaitDlg::CloseShown()
     m_Ended = nullptr;
     m_pDisabler.reset();
     Hide();
+    // Hidden, the wait leaves no window active; the one the user worked in takes the keys back.
+    wxWindow* before = m_pFocusBefore.get();
+    m_pFocusBefore.Release();
+    if (before) {
+        if (wxWindow* top = wxGetTopLevelParent(before); top && top->IsShown())
+            top->Raise();
+        before->SetFocus();
+    }
 }
 
 void CWaitDlg::Ended(int code)

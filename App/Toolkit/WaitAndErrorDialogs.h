@@ -52,6 +52,8 @@ private:
     int m_nPendingEnd = 0;
     std::function<void(int)> m_Ended;
     std::unique_ptr<wxWindowDisabler> m_pDisabler;
+    // Where the keyboard was when the wait showed: it goes back there, as after a modal dialog.
+    wxWeakRef<wxWindow> m_pFocusBefore;
 };
 
 // IWaitDialog over a CWaitDlg. A posted close goes through the dialog's own event queue, so it

@@ -390,6 +390,10 @@ TEST_F(AddTaskGui, ALinkTooLongPastedIntoThe20LinkBoxIsRefusedWithItsLength)
 TEST_F(AddTaskGui, TheCredentialRowsOfThe20DialogLieApart)
 {
     ASSERT_NO_FATAL_FAILURE(OpenV2LinkDialog());
+    // The box takes a click once the NAS's accounts have come, which a loaded machine delays.
+    ASSERT_TRUE(
+        driver->WaitFor(AtspiQuery("check box", "Use credentials", kAddV2).Enabled(), 90000))
+        << driver->Dump();
     ASSERT_TRUE(driver->Click(AtspiQuery("check box", "Use credentials", kAddV2)))
         << driver->Error();
     ASSERT_NO_FATAL_FAILURE(ExpectApart(

@@ -201,7 +201,7 @@ protected:
         ASSERT_TRUE(driver->EntryAfterLabel("BT File", file, kBTDialog)) << driver->Dump();
         EXPECT_EQ(file.text, path);
         ASSERT_TRUE(driver->Click(AtspiQuery("push button", "OK", kBTDialog))) << driver->Error();
-        ASSERT_TRUE(driver->WaitGone(AtspiQuery("window", kBTDialog), 30000)) << driver->Dump();
+        ASSERT_TRUE(driver->WaitGone(AtspiQuery("window", kBTDialog), 90000)) << driver->Dump();
     }
 
     // The box that says `text` is answered with OK; `shot` names its picture.

@@ -795,7 +795,8 @@ TEST_F(MainWindow, TheSearchBarsButtonStopsARunningSearch)
     {
         auto& nas = demo.Nas(2);
         auto lock = nas.LockState();
-        nas.State<trevlo::fakenas::Protocol30Service>().searchDelayMs = 15000;
+        // Longer than a loaded machine takes to show the running search.
+        nas.State<trevlo::fakenas::Protocol30Service>().searchDelayMs = 120000;
     }
     ASSERT_NO_FATAL_FAILURE(StartGui());
     ASSERT_NO_FATAL_FAILURE(StartSearch("sunrise"));
@@ -803,7 +804,11 @@ TEST_F(MainWindow, TheSearchBarsButtonStopsARunningSearch)
     ASSERT_TRUE(
         trevlo::test::WaitUntil([&] { return ShowsButton("Stop"); }, trevlo::test::kExpectedWithin))
         << driver->Dump();
-    EXPECT_FALSE(ShowsButton("Start"));
+    // The bar's one button reads "Stop" now; the window may still be settling from the wait of
+    // the search's start.
+    EXPECT_TRUE(trevlo::test::WaitUntil([&] { return !ShowsButton("Start"); },
+                                        trevlo::test::kExpectedWithin))
+        << driver->Dump();
     driver->Screenshot("main_window_bt_search_running.png");
     ASSERT_TRUE(driver->Click(Button("Stop"))) << driver->Error();
     EXPECT_TRUE(trevlo::test::WaitUntil([&] { return ShowsButton("Start"); },

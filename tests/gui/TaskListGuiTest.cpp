@@ -339,7 +339,11 @@ TEST(TaskListGui, GenerationThreeTasksTheirDetailsAndTheTaskCommands)
 
     ASSERT_TRUE(driver.SelectRow(AtspiQuery(kTasks).OnScreen(), TaskName(6))) << driver.Error();
     // The row's context menu is also reached without a mouse (the Menu key).
-    ASSERT_TRUE(driver.Focus(AtspiQuery(kTasks).OnScreen())) << driver.Error();
+    // The restart's wait may still be up over the window, which takes the focus once it has gone.
+    ASSERT_TRUE(trevlo::test::WaitUntil([&] { return driver.Focus(AtspiQuery(kTasks).OnScreen()); },
+                                        trevlo::test::kExpectedWithin))
+        << driver.Error() << "\n"
+        << driver.Dump();
     ASSERT_TRUE(driver.Key("Menu")) << driver.Error();
     const AtspiQuery contextDelete = AtspiQuery("menu item", "Delete Download Task").OnScreen();
     ASSERT_TRUE(driver.WaitFor(contextDelete, 60000))
